@@ -1,0 +1,96 @@
+#include "ThreadBase.h"
+
+#include "BuildConfig.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
+#include "platform/Wallpaper.h"
+
+const std::string MessageServerHost = buildconfig::MessageServerHost;
+const std::uint16_t MessageServerPort = 7539;
+const std::int32_t ClientVersion = 1005;
+std::string AppFolder;
+std::string CacheFolder = "/tmp";
+std::recursive_mutex DbLock;
+std::atomic<int> ActiveDownloads{0};
+
+std::string DefaultNDataUrl()
+{
+    return std::string(buildconfig::ContentServer) + "/corvale/ndata.rar";
+}
+
+std::string DefaultADataUrl()
+{
+    return std::string(buildconfig::ContentServer) + "/corvale/adata.rar";
+}
+
+std::string DefaultUpdateUrl()
+{
+    return std::string(buildconfig::ContentServer) + "/corvale/dt.rar";
+}
+
+bool InitAppFolder()
+{
+    AppFolder = platform::paths::FolderPart(platform::paths::ExecutablePath());
+    return true;
+}
+
+std::string LastUrlSegment(std::string_view url)
+{
+    const auto slash = url.rfind('/');
+    return std::string(slash == std::string_view::npos ? url : url.substr(slash + 1));
+}
+
+std::string FindDataDrive(const std::vector<platform::drives::Drive>& drives)
+{
+    constexpr std::uint64_t GiB = 1ull << 30;
+    const platform::drives::Drive* best = nullptr;
+    std::uint32_t bestCount = 0;
+    for (const auto& d : drives) {
+        if (d.system || d.kind != platform::drives::Kind::Fixed || !d.freeKnown || !d.writable)
+            continue;
+        const auto count = static_cast<std::uint32_t>(d.freeBytes / GiB);
+        if (count > bestCount) {
+            best = &d;
+            bestCount = count;
+        }
+    }
+    return best ? best->root : std::string();
+}
+
+std::string FindDataDrive()
+{
+    return FindDataDrive(platform::drives::List());
+}
+
+void SetDesktopWallpaper(const std::u16string& file)
+{
+    platform::SetWallpaper(platform::text::FromUtf16(file));
+}
+
+bool InitDbLock()
+{
+    return true;
+}
+
+void ThreadBase::StartJob(std::string_view dbFile, std::string_view tableName, std::string_view t1,
+                          std::string_view t2, std::string_view t3)
+{
+    {
+        std::lock_guard lock(JobLock);
+        Busy = true;
+        DbFile = platform::paths::HasFolderPart(dbFile) ? std::string(dbFile)
+                                                        : AppFolder + std::string(dbFile);
+        JobPending = true;
+        TableName = tableName;
+        T1 = t1;
+        T2 = t2;
+        T3 = t3;
+    }
+    JobEvent.Set();
+}
+
+ThreadBase::Job ThreadBase::CurrentJob() const
+{
+    std::lock_guard lock(JobLock);
+    return Job{DbFile, TableName, T1, T2, T3};
+}

@@ -1,0 +1,92 @@
+// The worker base of the client's job-driven threads, and the few
+// process-wide values and routines that the entry routine, the main window
+// and the workers share.
+#pragma once
+
+#include "platform/Drives.h"
+#include "platform/Event.h"
+#include "platform/Thread.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// ---- Shared values -------------------------------------------------------
+// The text values are set on the UI thread before the first worker exists
+// and only read afterwards.
+
+extern const std::string MessageServerHost; // build option
+extern const std::uint16_t MessageServerPort; // 7539
+extern const std::int32_t ClientVersion;      // 1005
+extern std::string AppFolder;   // program folder, with a trailing separator
+extern std::string CacheFolder; // picture and music cache ("/tmp" until the settings are read)
+// Held around every catalogue write by a worker and the scheduler's picture
+// row queries. Recursive, like the critical section it was designed as.
+extern std::recursive_mutex DbLock;
+// Picture jobs in progress; the scheduler hands out no job while it is 3.
+extern std::atomic<int> ActiveDownloads;
+
+// The default URLs of the packed catalogues and the update description, on
+// the content server chosen at build time.
+std::string DefaultNDataUrl();
+std::string DefaultADataUrl();
+std::string DefaultUpdateUrl();
+
+// Sets AppFolder to the running executable's folder. Always true.
+bool InitAppFolder();
+// The text after the last "/" of a URL; the whole text when it has none.
+std::string LastUrlSegment(std::string_view url);
+// The root of the fixed drive, other than the system drive, with the most
+// whole GiB free (at least one, earlier root on a tie); "" when none.
+std::string FindDataDrive();
+std::string FindDataDrive(const std::vector<platform::drives::Drive>& drives);
+// Makes the picture file the desktop wallpaper, centred. Returns quietly when
+// the desktop offers no wallpaper service; throws platform::WallpaperError
+// when the desktop refuses.
+void SetDesktopWallpaper(const std::u16string& file);
+// Kept for the start-up order of the first idle: DbLock is usable at once.
+bool InitDbLock();
+
+// ---- Worker base ---------------------------------------------------------
+
+class ThreadBase : public platform::Thread {
+public:
+    // A job: the database file, the table and the three category values.
+    struct Job {
+        std::string DbFile;
+        std::string TableName;
+        std::string T1;
+        std::string T2;
+        std::string T3;
+    };
+
+    ~ThreadBase() override = default;
+
+    // Hands a job over and wakes the worker. A bare database name (no folder
+    // part) is taken from AppFolder. A second StartJob before the worker has
+    // taken the first replaces it; the worker wakes once.
+    void StartJob(std::string_view dbFile, std::string_view tableName, std::string_view t1,
+                  std::string_view t2, std::string_view t3);
+
+    // The current job, all five fields read together under JobLock.
+    Job CurrentJob() const;
+
+    std::atomic<bool> JobPending{false}; // a job was handed over and not yet taken up
+    std::atomic<bool> Busy{false};       // the worker has a job in hand
+    platform::Event JobEvent{platform::Event::Reset::Manual};
+
+protected:
+    ThreadBase() = default;
+
+    // Guards the job fields: every write of one holds it, and the worker reads
+    // them only while it holds it.
+    mutable std::mutex JobLock;
+    std::string DbFile;
+    std::string TableName;
+    std::string T1;
+    std::string T2;
+    std::string T3;
+};

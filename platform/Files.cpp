@@ -1,0 +1,141 @@
+#include "Files.h"
+
+#include "Paths.h"
+#include "Text.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace platform::files {
+
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* d) const noexcept { ::closedir(d); }
+};
+
+bool Exists(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The first entry of `folder` (byte order) whose name equals `name` ignoring
+// ASCII case; "" when none does.
+std::string FindCaseVariant(const std::string& folder, std::string_view name)
+{
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.empty() ? "." : folder.c_str()));
+    if (!dir) return {};
+    std::string best;
+    while (const dirent* e = ::readdir(dir.get())) {
+        const std::string_view entry(e->d_name);
+        if (entry == "." || entry == "..") continue;
+        if (text::EqualsIgnoringAsciiCase(entry, name) && (best.empty() || entry < best))
+            best = entry;
+    }
+    return best;
+}
+
+} // namespace
+
+std::string Resolve(std::string_view path)
+{
+    std::string spelled(path);
+    if (spelled.empty() || Exists(spelled)) return spelled;
+    const std::string folder = paths::FolderPart(spelled);
+    const std::string name = paths::FileName(spelled);
+    if (name.empty()) return spelled;
+    const std::string match = FindCaseVariant(folder, name);
+    return match.empty() ? spelled : folder + match;
+}
+
+bool FileExists(std::string_view path)
+{
+    struct stat st {};
+    return ::stat(Resolve(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool FolderExists(std::string_view path)
+{
+    struct stat st {};
+    return !path.empty() && ::stat(std::string(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool DeleteFile(std::string_view path)
+{
+    const std::string actual = Resolve(path);
+    struct stat st {};
+    if (::lstat(actual.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    return ::unlink(actual.c_str()) == 0;
+}
+
+bool RenameFile(std::string_view from, std::string_view to)
+{
+    const std::string source = Resolve(from);
+    const std::string target = Resolve(to);
+    if (!Exists(source) || Exists(target)) return false;
+    // renameat2(RENAME_NOREPLACE) closes the window between the test and the
+    // rename where the file system supports it; link+unlink is the fallback.
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EEXIST) return false;
+    if (::link(source.c_str(), target.c_str()) != 0) return false;
+    ::unlink(source.c_str());
+    return true;
+}
+
+bool ReplaceFile(std::string_view from, std::string_view to)
+{
+    const std::string source = Resolve(from);
+    if (!Exists(source)) return false;
+    return ::rename(source.c_str(), Resolve(to).c_str()) == 0;
+}
+
+bool CreateFolders(std::string_view path)
+{
+    std::string p(path);
+    while (p.size() > 1 && p.back() == paths::Separator) p.pop_back();
+    if (p.empty()) return false;
+    if (FolderExists(p)) return true;
+    const std::string parent = paths::FolderPart(p);
+    if (!parent.empty() && parent != p && !CreateFolders(parent)) return false;
+    return ::mkdir(p.c_str(), 0777) == 0 || (errno == EEXIST && FolderExists(p));
+}
+
+bool MakeExecutable(std::string_view path)
+{
+    const std::string actual = Resolve(path);
+    struct stat st {};
+    if (::stat(actual.c_str(), &st) != 0) return false;
+    mode_t mode = st.st_mode | S_IXUSR;
+    if (mode & S_IRGRP) mode |= S_IXGRP;
+    if (mode & S_IROTH) mode |= S_IXOTH;
+    return ::chmod(actual.c_str(), mode & 07777) == 0;
+}
+
+bool DeleteUntilGone(std::string_view path, Retry retry)
+{
+    for (int i = 0; i < retry.attempts; ++i) {
+        DeleteFile(path);
+        if (!Exists(Resolve(path))) return true;
+        std::this_thread::sleep_for(retry.pace);
+    }
+    return !Exists(Resolve(path));
+}
+
+bool RenameUntilDone(std::string_view from, std::string_view to, Retry retry)
+{
+    for (int i = 0; i < retry.attempts; ++i) {
+        if (RenameFile(from, to)) return true;
+        std::this_thread::sleep_for(retry.pace);
+    }
+    return false;
+}
+
+} // namespace platform::files

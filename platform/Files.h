@@ -1,0 +1,48 @@
+// File operations with the program's name rule: file names compare without
+// regard to ASCII case, so "Mirvex.new" and "mirvex.new" name one file. An
+// operation on a name that does not exist as spelled acts on the entry of the
+// same folder that matches it ignoring case (the first in byte order when
+// several do). Only the last path component is matched this way.
+//
+// Every loop that waits for a file to go away or to be renamed is bounded by
+// a `Retry` and reports whether it succeeded.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace platform::files {
+
+// The name as it exists on disk: `path` itself when it exists, else the
+// case-insensitive match in its folder, else `path` unchanged.
+std::string Resolve(std::string_view path);
+
+bool FileExists(std::string_view path);   // a regular file (or a link to one)
+bool FolderExists(std::string_view path); // a folder (or a link to one)
+
+// Deletes one file; true when it was deleted. A missing file is false.
+bool DeleteFile(std::string_view path);
+// Renames `from` to `to` without replacing: false when `to` exists (ignoring
+// case), like the platform's rename that does not overwrite.
+bool RenameFile(std::string_view from, std::string_view to);
+// Renames `from` onto `to` in one step, replacing `to` (ignoring case) if it
+// exists: at every moment either the old or the new `to` is in place.
+bool ReplaceFile(std::string_view from, std::string_view to);
+// Creates the folder and every missing parent; true when it exists afterwards.
+bool CreateFolders(std::string_view path);
+// Sets the execute bits (for user, group, others where read is allowed).
+bool MakeExecutable(std::string_view path);
+
+struct Retry {
+    std::chrono::milliseconds pace{50};
+    int attempts = 200; // 200 x 50 ms: ten seconds at most
+};
+
+// Deletes the file until no file of that name exists; true once it is gone
+// (also when it was never there), false when the bound ran out.
+bool DeleteUntilGone(std::string_view path, Retry retry = {});
+// Repeats RenameFile until it succeeds or the bound runs out.
+bool RenameUntilDone(std::string_view from, std::string_view to, Retry retry = {});
+
+} // namespace platform::files

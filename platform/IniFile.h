@@ -1,0 +1,54 @@
+// An ini settings file with the platform's profile-string semantics:
+//
+// - every read and every write goes to the file at once; nothing is cached;
+// - section and key names match without regard to ASCII case;
+// - a missing key yields the caller's default; a key present with an empty
+//   value yields ""; values are trimmed of surrounding blanks, and one pair
+//   of matching quotes around a value is dropped;
+// - text values are read up to 2047 characters;
+// - integers are read as decimal, or hexadecimal after "0x"; anything else
+//   yields the default; booleans are integers, any value but 0 is true;
+// - a write creates the file and the section when they are missing;
+// - a failed write throws IniWriteError and leaves the old file as it was.
+//
+// Writers of different keys, in different threads or processes, do not undo
+// each other: each read-modify-write holds a lock in this process and an
+// advisory lock on the file's folder across processes, and the new content
+// replaces the file in one rename, so a crash never leaves half a file.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class IniWriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class IniFile {
+public:
+    static constexpr std::size_t MaxValueLength = 2047;
+
+    explicit IniFile(std::string path);
+
+    const std::string& FileName() const { return path_; }
+
+    std::string ReadString(std::string_view section, std::string_view key,
+                           std::string_view defaultValue) const;
+    std::int32_t ReadInteger(std::string_view section, std::string_view key,
+                             std::int32_t defaultValue) const;
+    bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
+
+    void WriteString(std::string_view section, std::string_view key, std::string_view value);
+    void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
+    void WriteBool(std::string_view section, std::string_view key, bool value);
+
+private:
+    std::string path_;
+};
+
+} // namespace platform

@@ -1,0 +1,69 @@
+#include "Paths.h"
+
+#include <climits>
+#include <unistd.h>
+#include <vector>
+
+namespace platform::paths {
+
+bool HasFolderPart(std::string_view name)
+{
+    return name.find(Separator) != std::string_view::npos;
+}
+
+std::string FolderPart(std::string_view path)
+{
+    const auto pos = path.rfind(Separator);
+    return pos == std::string_view::npos ? std::string() : std::string(path.substr(0, pos + 1));
+}
+
+std::string FileName(std::string_view path)
+{
+    const auto pos = path.rfind(Separator);
+    return std::string(pos == std::string_view::npos ? path : path.substr(pos + 1));
+}
+
+static std::size_t ExtensionStart(std::string_view path)
+{
+    const auto dot = path.rfind('.');
+    const auto sep = path.rfind(Separator);
+    if (dot == std::string_view::npos) return path.size();
+    if (sep != std::string_view::npos && dot < sep) return path.size();
+    return dot;
+}
+
+std::string Extension(std::string_view path)
+{
+    return std::string(path.substr(ExtensionStart(path)));
+}
+
+std::string ChangeExtension(std::string_view path, std::string_view ext)
+{
+    std::string out(path.substr(0, ExtensionStart(path)));
+    out += ext;
+    return out;
+}
+
+std::string WithTrailingSeparator(std::string_view folder)
+{
+    std::string out(folder);
+    if (!out.empty() && out.back() != Separator) out += Separator;
+    return out;
+}
+
+std::string ExecutablePath()
+{
+    std::vector<char> buf(PATH_MAX + 1);
+    const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+    if (n <= 0) return {};
+    return std::string(buf.data(), static_cast<std::size_t>(n));
+}
+
+std::string CurrentFolder()
+{
+    std::vector<char> buf(PATH_MAX + 1);
+    if (!::getcwd(buf.data(), buf.size())) return {};
+    return WithTrailingSeparator(buf.data());
+}
+
+} // namespace platform::paths

@@ -1,0 +1,37 @@
+#include "Process.h"
+
+#include "Files.h"
+#include "Paths.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+namespace platform::process {
+
+bool Start(const std::string& program, const std::vector<std::string>& args)
+{
+    std::string path = files::Resolve(program);
+    if (!paths::HasFolderPart(path)) path = "./" + path;
+
+    std::vector<std::string> argvText;
+    argvText.reserve(args.size() + 1);
+    argvText.push_back(path);
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argvText) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    std::thread([pid] {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }).detach();
+    return true;
+}
+
+} // namespace platform::process

@@ -1,0 +1,49 @@
+#include "Wallpaper.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <cstdlib>
+#include <string_view>
+
+namespace platform {
+
+namespace {
+
+bool GnomeLikeDesktop()
+{
+    const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+    if (!desktop) return false;
+    const std::string_view d(desktop);
+    for (std::string_view known : {"GNOME", "Unity", "Budgie", "Pantheon", "ubuntu"})
+        if (d.find(known) != std::string_view::npos) return true;
+    return false;
+}
+
+void RunStep(const QString& tool, const QStringList& args)
+{
+    QProcess p;
+    p.start(tool, args);
+    if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        throw WallpaperError("the desktop refused: " + tool.toStdString() + " "
+                             + args.join(' ').toStdString());
+}
+
+} // namespace
+
+void SetWallpaper(const std::string& file)
+{
+    if (!GnomeLikeDesktop()) return;
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
+    if (tool.isEmpty()) return;
+    const QString uri =
+        QUrl::fromLocalFile(QFileInfo(QString::fromStdString(file)).absoluteFilePath())
+            .toString(QUrl::FullyEncoded);
+    const QString schema = QStringLiteral("org.gnome.desktop.background");
+    RunStep(tool, {"set", schema, "picture-uri", uri});
+    RunStep(tool, {"set", schema, "picture-options", "centered"});
+}
+
+} // namespace platform

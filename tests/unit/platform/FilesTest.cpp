@@ -1,0 +1,113 @@
+#include "platform/Files.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <thread>
+
+using namespace platform::files;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+TEST(Files, NamesMatchIgnoringCase)
+{
+    TempDir dir;
+    WriteFile(dir / "Mirvex.new", "new program");
+    EXPECT_EQ(Resolve(dir / "mirvex.new"), dir / "Mirvex.new");
+    EXPECT_EQ(Resolve(dir / "MIRVEX.NEW"), dir / "Mirvex.new");
+    EXPECT_EQ(Resolve(dir / "absent"), dir / "absent");
+    EXPECT_TRUE(FileExists(dir / "mirvex.NEW"));
+    EXPECT_FALSE(FileExists(dir / "mirvex.ne"));
+}
+
+TEST(Files, ExactSpellingWinsOverACaseVariant)
+{
+    TempDir dir;
+    WriteFile(dir / "a.txt", "lower");
+    WriteFile(dir / "A.txt", "upper");
+    EXPECT_EQ(Resolve(dir / "A.txt"), dir / "A.txt");
+    // No exact match: the first variant in byte order ("A.txt") is meant.
+    EXPECT_TRUE(DeleteFile(dir / "a.TXT"));
+    EXPECT_NE(::access((dir / "A.txt").c_str(), F_OK), 0);
+    EXPECT_EQ(ReadFile(dir / "a.txt"), "lower");
+}
+
+TEST(Files, FoldersAreNeitherFilesNorDeleted)
+{
+    TempDir dir;
+    ASSERT_TRUE(CreateFolders(dir / "x/y/z"));
+    EXPECT_TRUE(FolderExists(dir / "x/y/z"));
+    EXPECT_FALSE(FileExists(dir / "x"));
+    EXPECT_FALSE(DeleteFile(dir / "x"));
+    EXPECT_TRUE(CreateFolders(dir / "x/y/z/")); // already there
+}
+
+TEST(Files, CreateFoldersFailsUnderAFile)
+{
+    TempDir dir;
+    WriteFile(dir / "plain", "");
+    EXPECT_FALSE(CreateFolders(dir / "plain/sub"));
+}
+
+TEST(Files, RenameNeverOverwritesButReplaceDoes)
+{
+    TempDir dir;
+    WriteFile(dir / "mirvex.etd", "new");
+    WriteFile(dir / "mirvex.NEW", "old");
+    EXPECT_FALSE(RenameFile(dir / "mirvex.etd", dir / "Mirvex.new")); // exists ignoring case
+    EXPECT_EQ(ReadFile(dir / "mirvex.NEW"), "old");
+
+    EXPECT_TRUE(ReplaceFile(dir / "mirvex.etd", dir / "Mirvex.new"));
+    EXPECT_EQ(ReadFile(dir / "mirvex.NEW"), "new"); // the existing spelling is kept
+    EXPECT_FALSE(FileExists(dir / "mirvex.etd"));
+
+    EXPECT_TRUE(RenameFile(dir / "mirvex.new", dir / "Mirvex"));
+    EXPECT_EQ(ReadFile(dir / "Mirvex"), "new");
+    EXPECT_FALSE(RenameFile(dir / "missing", dir / "other"));
+}
+
+TEST(Files, DeleteUntilGoneIsBoundedAndReports)
+{
+    TempDir dir;
+    WriteFile(dir / "Update", "x");
+    EXPECT_TRUE(DeleteUntilGone(dir / "update"));
+    EXPECT_FALSE(FileExists(dir / "Update"));
+    EXPECT_TRUE(DeleteUntilGone(dir / "never-there"));
+
+    // A name that stays (a folder cannot be deleted as a file) ends the loop
+    // after its bound with a failure.
+    ASSERT_TRUE(CreateFolders(dir / "stuck"));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(DeleteUntilGone(dir / "stuck", Retry{std::chrono::milliseconds(5), 4}));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST(Files, RenameUntilDoneWaitsForTheTargetToGo)
+{
+    TempDir dir;
+    WriteFile(dir / "new", "n");
+    WriteFile(dir / "target", "old");
+    std::thread remover([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        DeleteFile(dir / "target");
+    });
+    EXPECT_TRUE(RenameUntilDone(dir / "new", dir / "target", Retry{std::chrono::milliseconds(10), 500}));
+    remover.join();
+    EXPECT_EQ(ReadFile(dir / "target"), "n");
+    EXPECT_FALSE(RenameUntilDone(dir / "new", dir / "target", Retry{std::chrono::milliseconds(1), 3}));
+}
+
+TEST(Files, MakeExecutableSetsTheExecuteBits)
+{
+    TempDir dir;
+    WriteFile(dir / "prog", "#!/bin/sh\n");
+    ::chmod((dir / "prog").c_str(), 0644);
+    ASSERT_TRUE(MakeExecutable(dir / "PROG"));
+    struct stat st {};
+    ::stat((dir / "prog").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+}

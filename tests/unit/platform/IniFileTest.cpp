@@ -1,0 +1,133 @@
+#include "platform/IniFile.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using platform::IniFile;
+using platform::IniWriteError;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+TEST(IniFile, ReadsWithTheProfileRules)
+{
+    TempDir dir;
+    WriteFile(dir / "mirvex.xn",
+              "[db]\r\nURL = http://host/corvale/ndata.rar \r\nURL1=\r\n"
+              "[WIN]\nstate=0x1\nwidth=abc\nheight=-20\nbig=99999999999\n"
+              "[SOUND]\nmute=2\nvol=\"45\"\n[win]\nstate=7\n");
+    const IniFile ini(dir / "mirvex.xn");
+    struct Case { const char* section; const char* key; const char* def; const char* expected; };
+    const Case texts[] = {
+        {"DB", "url", "d", "http://host/corvale/ndata.rar"}, // names ignore case, blanks trimmed
+        {"DB", "URL1", "d", ""},                              // present but empty: no default
+        {"DB", "URL2", "d", "d"},                             // missing: the default
+        {"NOPE", "URL", "d", "d"},
+    };
+    for (const auto& c : texts)
+        EXPECT_EQ(ini.ReadString(c.section, c.key, c.def), c.expected) << c.section << "/" << c.key;
+
+    EXPECT_EQ(ini.ReadInteger("WIN", "state", 0), 1);       // 0x hex; the first [WIN] counts
+    EXPECT_EQ(ini.ReadInteger("WIN", "width", 863), 863);   // no number: the default
+    EXPECT_EQ(ini.ReadInteger("WIN", "height", 0), -20);
+    EXPECT_EQ(ini.ReadInteger("WIN", "big", 5), 5);         // out of range: the default
+    EXPECT_EQ(ini.ReadInteger("SOUND", "vol", 30), 45);     // quotes dropped
+    EXPECT_TRUE(ini.ReadBool("SOUND", "mute", false));      // any value but 0
+    EXPECT_FALSE(ini.ReadBool("SOUND", "absent", false));
+}
+
+TEST(IniFile, LongTextIsCutAt2047Characters)
+{
+    TempDir dir;
+    IniFile ini(dir / "s.ini");
+    ini.WriteString("FIRST_PIC", "text", std::string(3000, 'x'));
+    EXPECT_EQ(ini.ReadString("FIRST_PIC", "text", "").size(), 2047u);
+}
+
+TEST(IniFile, WritesCreateFileAndSectionAndReplaceKeysIgnoringCase)
+{
+    TempDir dir;
+    IniFile ini(dir / "mirvex.xn");
+    ini.WriteString("PATH", "PIC", "/data/mirvexcache/");
+    ini.WriteString("DB", "URL", "a");
+    ini.WriteString("db", "url", "b"); // the same key
+    ini.WriteInteger("DB", "ver", 1000);
+    ini.WriteBool("SOUND", "mute", true);
+    ini.WriteString("PATH", "other", "o"); // lands in the existing section
+    EXPECT_EQ(ReadFile(dir / "mirvex.xn"),
+              "[PATH]\nPIC=/data/mirvexcache/\nother=o\n\n[DB]\nURL=b\nver=1000\n\n[SOUND]\nmute=1\n");
+    EXPECT_EQ(ini.ReadString("DB", "URL", ""), "b");
+}
+
+TEST(IniFile, EveryAccessGoesToTheFile)
+{
+    TempDir dir;
+    IniFile reader(dir / "mirvex.xn");
+    IniFile writer(dir / "Mirvex.xn"); // file names ignore case: the same file
+    writer.WriteInteger("SKN", "n", 3);
+    EXPECT_EQ(reader.ReadInteger("SKN", "n", 1), 3);
+    WriteFile(dir / "mirvex.xn", "[SKN]\nn=4\n"); // changed behind its back
+    EXPECT_EQ(reader.ReadInteger("SKN", "n", 1), 4);
+}
+
+TEST(IniFile, FailedWriteThrowsAndKeepsTheOldFile)
+{
+    TempDir dir;
+    const std::string folder = dir / "ro";
+    ::mkdir(folder.c_str(), 0755);
+    IniFile ini(folder + "/mirvex.xn");
+    ini.WriteString("SKN", "n", "2");
+    if (::geteuid() != 0) {
+        ::chmod(folder.c_str(), 0555);
+        EXPECT_THROW(ini.WriteString("SKN", "n", "3"), IniWriteError);
+        ::chmod(folder.c_str(), 0755);
+    }
+    // A folder that does not exist cannot take the file either.
+    IniFile nowhere(dir / "missing/mirvex.xn");
+    EXPECT_THROW(nowhere.WriteString("PATH", "PIC", "x"), IniWriteError);
+    // A value that would break the file's lines is refused, the file untouched.
+    EXPECT_THROW(ini.WriteString("SKN", "n", "1\n[WIN]\nstate=1"), IniWriteError);
+    EXPECT_EQ(ReadFile(folder + "/mirvex.xn"), "[SKN]\nn=2\n");
+}
+
+TEST(IniFile, ConcurrentWritersOfDifferentKeysKeepEveryValue)
+{
+    TempDir dir;
+    const std::string path = dir / "mirvex.xn";
+    constexpr int Threads = 4, Writes = 60;
+    // Another process writes its own key at the same time. It is forked
+    // before this process starts its writers, so it inherits no held lock.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        IniFile ini(path);
+        for (int i = 0; i <= Writes; ++i) ini.WriteInteger("news_msg", "ver", i);
+        ::_exit(0);
+    }
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t)
+        threads.emplace_back([&, t] {
+            IniFile ini(path);
+            for (int i = 0; i <= Writes; ++i)
+                ini.WriteInteger("S" + std::to_string(t % 2), "k" + std::to_string(t), i);
+        });
+    for (auto& th : threads) th.join();
+    int status = 0;
+    ::waitpid(child, &status, 0);
+
+    const IniFile ini(path);
+    for (int t = 0; t < Threads; ++t)
+        EXPECT_EQ(ini.ReadInteger("S" + std::to_string(t % 2), "k" + std::to_string(t), -1), Writes);
+    EXPECT_EQ(ini.ReadInteger("news_msg", "ver", -1), Writes);
+    // No temporary file is left behind.
+    int entries = 0;
+    for (auto it = std::filesystem::directory_iterator(dir.path()); it != std::filesystem::directory_iterator(); ++it)
+        ++entries;
+    EXPECT_EQ(entries, 1);
+}
