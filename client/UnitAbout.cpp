@@ -6,7 +6,7 @@
 
 TFormAbout* FormAbout = nullptr;
 
-TFormAbout::TFormAbout(QWidget* mainWindow) : QDialog(nullptr), mainWindow_(mainWindow)
+TFormAbout::TFormAbout(QWidget* mainWindow) : QDialog(mainWindow), mainWindow_(mainWindow)
 {
     BuildScene();
 }

@@ -15,6 +15,7 @@ class TextBox;
 class TFormAbout : public QDialog {
     Q_OBJECT
 public:
+    // The box stands over `mainWindow` and is centred on it.
     explicit TFormAbout(QWidget* mainWindow = nullptr);
 
     // Shows the box centred on the main window and returns when it has been

@@ -14,12 +14,19 @@
 
 namespace {
 
-int Run(int argc, char* argv[])
+int Run(int& argc, char* argv[])
 {
     // Held until the process ends.
     static platform::SingleInstance guard("_mir_vex_pro_");
+    if (guard.state() == platform::SingleInstance::State::Failed) {
+        // Without a working guard a second copy could run unnoticed.
+        std::fprintf(stderr, "Mirvex: %s\n", guard.error().c_str());
+        return 0;
+    }
     if (guard.state() != platform::SingleInstance::State::Acquired) return 0;
 
+    // Static: the application object outlives this function, as workers may
+    // still use it when the process ends.
     static QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Qorim"));
     QApplication::setApplicationDisplayName(QStringLiteral("Qorim"));
