@@ -76,6 +76,9 @@ TFormMain::TFormMain(FormMainServices services) : services_(std::move(services))
         QMessageBox::critical(nullptr, QStringLiteral("Qorim"), QString::fromStdString(e.what()));
     }
     CenterOnScreen();
+    // Idles reach the window only once it stands: the message boxes above
+    // run event loops of their own, and no start-up may run inside them.
+    ApplicationEvents1 = new platform::IdleHook([this] { ApplicationEvents1Idle(); }, this);
 }
 
 TFormMain::~TFormMain() = default;

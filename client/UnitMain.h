@@ -127,7 +127,7 @@ public:
     vg::StyleSet vgrsrcs3;
     vg::StyleSet vgrsrcs4;
     QTimer* tmr1;                            // 500 ms; started by FormCreate
-    platform::IdleHook* ApplicationEvents1;  // delivers the application's idle event
+    platform::IdleHook* ApplicationEvents1;  // delivers the application's idle event, once FormCreate is done
 
     // ---- Own fields --------------------------------------------------------
     bool FullScreen = false;
@@ -171,6 +171,8 @@ public:
     void BtnExitClick();
     void BtnMaxMinClick();
     void BtnMinClick();
+    // The first idle's start-up has run.
+    bool StartedUp() const { return !FirstIdle; }
 
     // ---- Settings file "mirvex.xn" ----------------------------------------
     // Reads the settings once at start and applies them; a failed write of a

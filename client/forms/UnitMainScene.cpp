@@ -4,7 +4,6 @@
 // the idle hook, and the handlers bound to them.
 #include "UnitMain.h"
 
-#include "platform/IdleHook.h"
 #include "platform/vg/Align.h"
 #include "platform/vg/Animate.h"
 #include "platform/vg/AniIndicator.h"
@@ -170,7 +169,6 @@ void TFormMain::BuildScene()
 
     tmr1 = new QTimer(this);
     tmr1->setInterval(500);
-    ApplicationEvents1 = new platform::IdleHook([this] { ApplicationEvents1Idle(); }, this);
 }
 
 void TFormMain::BuildTitleBar()

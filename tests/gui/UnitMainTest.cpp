@@ -116,6 +116,7 @@ TEST_P(PendingUpdate, StartsTheUpdaterAndQuitsWithoutTouchingTheSettings)
     EXPECT_EQ(answerer.LastCaption(), QStringLiteral("Qorim升级提示"));
     EXPECT_EQ(answerer.LastText(), QStringLiteral("Qorim需要升级才能运行"));
     EXPECT_TRUE(f->QuitRequested);
+    EXPECT_FALSE(f->StartedUp()); // not even inside the message box's own loop
     EXPECT_FALSE(f->tmr1->isActive());
     EXPECT_FALSE(f->SettingsLoaded());
     EXPECT_EQ(f->ListBoxSkn->Count(), 0);
@@ -125,6 +126,7 @@ TEST_P(PendingUpdate, StartsTheUpdaterAndQuitsWithoutTouchingTheSettings)
     QSignalSpy closed(f.get(), &TFormMain::Closed);
     f->show();
     ASSERT_TRUE(RunLoopUntil([&] { return closed.count() == 1; }));
+    EXPECT_FALSE(f->StartedUp()); // a window that quits on its first idle starts nothing
     EXPECT_EQ(f->Scheduler, nullptr);
     EXPECT_EQ(f->UdpClient, nullptr);
     ASSERT_TRUE(RunLoopUntil([&] { return ReadFile(app / "started.txt").find(']') != std::string::npos; }));
