@@ -126,6 +126,9 @@ TEST_F(Skins, TheOpenPopupLeavesTheStarButtonReachable)
     form->BtnSknClick();
     const QRect popup(form->MessagePopupSkn->mapToGlobal(QPoint(0, 0)), form->MessagePopupSkn->size());
     EXPECT_FALSE(popup.contains(star));
+    // Near the right edge it opens to the pointer's left, 100 away from it.
+    EXPECT_EQ(popup.right() + 1, star.x() - 100);
+    EXPECT_EQ(popup.top(), star.y());
     EXPECT_TRUE(QRect(form->mapToGlobal(QPoint(0, 0)), form->size()).contains(popup));
 }
 
