@@ -5,7 +5,11 @@
 #include <QObject>
 #include <QThread>
 
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 
 namespace platform {
@@ -13,6 +17,56 @@ namespace platform {
 namespace {
 
 QObject* gDispatcher = nullptr;
+
+// Calls waiting for the UI thread. They are handed over under a standard
+// mutex, and the caller waits on a standard condition, rather than through
+// Qt's blocking queued connection, so that the hand-over is visible to
+// ThreadSanitizer as well as to the program.
+struct PendingCall {
+    std::function<void()> fn;
+    std::exception_ptr failure;
+    bool done = false;
+};
+
+std::mutex gLock;
+std::condition_variable gDone;
+std::deque<std::shared_ptr<PendingCall>> gQueue;
+
+void RunQueuedCalls()
+{
+    for (;;) {
+        std::shared_ptr<PendingCall> call;
+        {
+            std::lock_guard lock(gLock);
+            if (gQueue.empty()) return;
+            call = std::move(gQueue.front());
+            gQueue.pop_front();
+        }
+        try {
+            call->fn();
+        } catch (...) {
+            call->failure = std::current_exception();
+        }
+        {
+            // Drop this thread's reference before the caller wakes, so the
+            // call and any exception it carries are freed by the caller.
+            std::lock_guard lock(gLock);
+            call->done = true;
+            call.reset();
+        }
+        gDone.notify_all();
+    }
+}
+
+void Enqueue(std::shared_ptr<PendingCall> call)
+{
+    if (!gDispatcher) throw std::logic_error("UiThread used before UiThread::Install");
+    {
+        std::lock_guard lock(gLock);
+        gQueue.push_back(std::move(call));
+    }
+    QMetaObject::invokeMethod(gDispatcher, &RunQueuedCalls, Qt::QueuedConnection);
+}
 
 } // namespace
 
@@ -32,29 +86,23 @@ bool UiThread::IsCurrent()
 
 void UiThread::Run(const std::function<void()>& fn)
 {
-    if (!gDispatcher) throw std::logic_error("UiThread::Run before UiThread::Install");
     if (IsCurrent()) {
         fn();
         return;
     }
-    std::exception_ptr failure;
-    QMetaObject::invokeMethod(
-        gDispatcher,
-        [&fn, &failure] {
-            try {
-                fn();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        },
-        Qt::BlockingQueuedConnection);
-    if (failure) std::rethrow_exception(failure);
+    auto call = std::make_shared<PendingCall>();
+    call->fn = fn;
+    Enqueue(call);
+    std::unique_lock lock(gLock);
+    gDone.wait(lock, [&] { return call->done; });
+    if (call->failure) std::rethrow_exception(call->failure);
 }
 
 void UiThread::Post(std::function<void()> fn)
 {
-    if (!gDispatcher) throw std::logic_error("UiThread::Post before UiThread::Install");
-    QMetaObject::invokeMethod(gDispatcher, std::move(fn), Qt::QueuedConnection);
+    auto call = std::make_shared<PendingCall>();
+    call->fn = std::move(fn);
+    Enqueue(std::move(call));
 }
 
 } // namespace platform
