@@ -368,7 +368,10 @@ HttpResult HttpClient::Perform(const std::string& url, const std::string* target
     SetOptions(easy, parsed.get(), handle_->headers.get(), handle_->error, timeouts_, range,
                target == nullptr, &sink);
     const CURLcode code = ::curl_easy_perform(easy);
-    return Outcome(easy, code, sink, target == nullptr, timeouts_.Stall, handle_->error);
+    HttpResult result = Outcome(easy, code, sink, target == nullptr, timeouts_.Stall, handle_->error);
+    // The handle must not keep pointers to this call's URL and sink.
+    ::curl_easy_reset(easy);
+    return result;
 }
 
 } // namespace platform
