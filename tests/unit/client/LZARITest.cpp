@@ -1,6 +1,7 @@
 #include "LZARI.h"
 
 #include "CatalogueBuilder.h"
+#include "LzariReference.h"
 #include "LzariPacker.h"
 #include "TestSupport.h"
 
@@ -180,6 +181,26 @@ TEST_F(LzariTest, HalvingAtTheThresholdKeepsEncoderAndDecoderInStep)
     std::vector<LzariToken> tokens;
     for (char c : data) tokens.push_back(LzariToken::Literal(static_cast<std::uint8_t>(c)));
     EXPECT_EQ(Decode(PackLzariTokens(static_cast<std::uint32_t>(data.size()), tokens)), data);
+}
+
+TEST_F(LzariTest, AnyInputDecodesAsThePlainAlgorithmDoes)
+{
+    // Streams that no encoder made drive the coder into every corner; the
+    // decoder must still follow the algorithm bit for bit.
+    std::mt19937 rng(11);
+    std::vector<std::string> inputs = {Bytes({9, 0, 0, 0}) + std::string(50, '\0'),
+                                       Bytes({200, 0, 0, 0}) + std::string(50, '\xFF'),
+                                       PackLzari(Text(5000, 12)), PackLzari(RandomBytes(40000, 13))};
+    inputs.push_back(inputs[2].substr(0, 900));
+    for (int i = 0; i < 150; ++i) {
+        const auto length = static_cast<std::uint32_t>(rng() % 30000);
+        std::string packed = Bytes({length & 0xFF, (length >> 8) & 0xFF, 0, 0});
+        packed += RandomBytes(rng() % 3000, static_cast<unsigned>(i));
+        inputs.push_back(packed);
+    }
+    for (const std::string& packed : inputs) {
+        ASSERT_EQ(Decode(packed), lzari_reference::Decode(packed)) << packed.size() << " bytes in";
+    }
 }
 
 TEST_F(LzariTest, CutStreamStillYieldsTheDeclaredLength)
