@@ -51,36 +51,43 @@ private:
     static constexpr std::size_t InBufferSize = 1 << 16;
     static constexpr std::size_t OutBufferSize = 1 << 16;
 
+    // The coder's registers while a decode runs: the interval, the code
+    // value and the bits read ahead (BitCount of them, in the low bits of
+    // BitBuffer, oldest first).
+    struct Coder {
+        std::uint32_t RangeLow;
+        std::uint32_t RangeHigh;
+        std::uint32_t CodeValue;
+        std::uint64_t BitBuffer;
+        std::uint32_t BitCount;
+    };
+
     void Expand();
-    void PrimeDecoder();
+    void DecodeStream(Coder c); // by value: a local the compiler keeps in registers
+    void PrimeDecoder(Coder& c);
     void InitModels();
-    int ReadSymbol();
-    std::uint32_t ReadPosition();
+    int ReadSymbol(Coder& c);
+    std::uint32_t ReadPosition(Coder& c);
     int FindSymbol(std::uint32_t x) const;
     static std::uint32_t FindPosition(std::uint32_t x);
     void RaiseSymbolFrequency(int s);
-    void Renormalise();
-    std::uint32_t ReadBit();
+    void Renormalise(Coder& c);
+    std::uint32_t ReadBits(Coder& c, std::uint32_t n);
+    void FillBits(Coder& c);
     int ReadByte();
     bool ReadLength();
     void RefillInput();
-    void WriteByte(std::uint8_t b);
-    void FlushOutput();
+    void FlushOutput(std::size_t count);
     [[noreturn]] static void Fail(const char* message);
 
     int InFile = -1;  // open only while UnpackFile runs; owned by it
     int OutFile = -1;
     std::uint32_t DecodedLength = 0;
     std::array<std::uint8_t, RingSize + LongestMatch - 1> RingBuffer{};
-    std::uint32_t RangeLow = 0;
-    std::uint32_t RangeHigh = Top;
-    std::uint32_t CodeValue = 0;
     std::array<std::int32_t, CodeCount> CharToSymbol{};
     std::array<std::int32_t, CodeCount + 1> SymbolToChar{};
     std::array<std::uint32_t, CodeCount + 1> SymbolFreq{};
     std::array<std::uint32_t, CodeCount + 1> SymbolCumFreq{};
-    std::int32_t BitBuffer = 0;
-    std::uint32_t BitMask = 0;
 
     // Buffered input and output, so that the decode costs no system call per
     // byte. InputEnded: the input has reported its end; no more reads.
@@ -89,5 +96,4 @@ private:
     std::size_t InEnd = 0;
     bool InputEnded = false;
     std::array<std::uint8_t, OutBufferSize> OutBuffer{};
-    std::size_t OutPos = 0;
 };
