@@ -221,20 +221,17 @@ inline std::uint32_t LZARI::FindPosition(std::uint32_t x)
         SymbolCumFreq[0] = c;
     }
     // The walk back over the symbols of equal frequency ends at the first of
-    // them. Frequencies never rise from symbol 1 to 314, so a search finds it
-    // in 9 steps where the walk can take hundreds.
+    // them. Frequencies never rise from symbol 1 to 314, so a search (without
+    // branches, like FindSymbol's) finds it in 9 steps where the walk can
+    // take hundreds.
     const std::uint32_t f = SymbolFreq[s];
-    int i = s;
-    if (SymbolFreq[s - 1] == f) {
-        int lo = 1;
-        while (lo < i) {
-            const int mid = (lo + i) / 2;
-            if (SymbolFreq[mid] > f)
-                lo = mid + 1;
-            else
-                i = mid;
-        }
+    const std::uint32_t* base = SymbolFreq.data() + 1;
+    for (auto n = static_cast<std::uint32_t>(s); n > 1;) {
+        const std::uint32_t half = n / 2;
+        base = base[half] > f ? base + half : base;
+        n -= half;
     }
+    const int i = static_cast<int>(base - SymbolFreq.data()) + (*base > f ? 1 : 0);
     if (i < s) {
         const int codeAtI = SymbolToChar[i];
         const int codeAtS = SymbolToChar[s];
