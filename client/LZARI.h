@@ -9,7 +9,8 @@
 // whole, so the output can exceed the decoded length by up to 59 bytes.
 //
 // One object decodes one file pair. All its state lives in the object in
-// fixed arrays; the decode itself allocates nothing. Objects share no state,
+// fixed arrays (about 150 KB, buffers included); the decode itself
+// allocates nothing. Objects share no state,
 // so two threads may decode at once with an object each.
 #pragma once
 
