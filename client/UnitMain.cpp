@@ -4,6 +4,7 @@
 #include "UnitMain.h"
 
 #include "ThreadBase.h"
+#include "Tsdatabase.h"
 #include "platform/Files.h"
 #include "platform/IdleHook.h"
 #include "platform/Paths.h"
@@ -65,9 +66,9 @@ TFormMain::TFormMain(FormMainServices services) : services_(std::move(services))
 {
     BuildScene();
     BindHandlers();
-    // The category tree's own catalogue connection and its two statements
-    // (Database, CategoryRs, SubCategoryRs) are created here, with the
-    // catalogue store.
+    Database = std::make_unique<TSDatabase>();
+    CategoryRs = std::make_unique<TSRecordset>(Database.get());
+    SubCategoryRs = std::make_unique<TSRecordset>(Database.get());
     try {
         FormCreate();
     } catch (const std::exception& e) {

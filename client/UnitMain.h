@@ -16,11 +16,14 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 class QTimer;
 class ScheduleThread;
+class TSDatabase;
+class TSRecordset;
 class UdpClientThread;
 
 namespace platform {
@@ -130,6 +133,11 @@ public:
     platform::IdleHook* ApplicationEvents1;  // delivers the application's idle event, once FormCreate is done
 
     // ---- Own fields --------------------------------------------------------
+    // The category tree's own catalogue connection and its two statements
+    // (categories, sub-categories of one category).
+    std::unique_ptr<TSDatabase> Database;
+    std::unique_ptr<TSRecordset> CategoryRs;
+    std::unique_ptr<TSRecordset> SubCategoryRs;
     bool FullScreen = false;
     vg::Button* CurCategoryButton = nullptr; // the sub-category button clicked last
     bool Maximized = false;                  // maximised, or to be maximised on the first idle

@@ -3,16 +3,81 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QThread>
 
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdint>
 
 namespace platform {
 
 namespace {
 
-QObject* gDispatcher = nullptr;
+QObject* gDispatcher = nullptr; // a QSocketNotifier on gWakeFd, owned by the application
+int gWakeFd = -1;
+
+// Calls waiting for the UI thread. They are handed over under a standard
+// mutex, and the caller waits on a standard condition, rather than through
+// Qt's blocking queued connection, so that the hand-over is visible to
+// ThreadSanitizer as well as to the program.
+struct PendingCall {
+    std::function<void()> fn;
+    std::exception_ptr failure;
+    bool done = false;
+};
+
+std::mutex gLock;
+std::condition_variable gDone;
+std::deque<std::shared_ptr<PendingCall>> gQueue;
+
+void RunQueuedCalls()
+{
+    for (;;) {
+        std::shared_ptr<PendingCall> call;
+        {
+            std::lock_guard lock(gLock);
+            if (gQueue.empty()) return;
+            call = std::move(gQueue.front());
+            gQueue.pop_front();
+        }
+        try {
+            call->fn();
+        } catch (...) {
+            call->failure = std::current_exception();
+        }
+        {
+            // Drop this thread's reference before the caller wakes, so the
+            // call and any exception it carries are freed by the caller.
+            std::lock_guard lock(gLock);
+            call->done = true;
+            call.reset();
+        }
+        gDone.notify_all();
+    }
+}
+
+void Enqueue(std::shared_ptr<PendingCall> call)
+{
+    if (!gDispatcher) throw std::logic_error("UiThread used before UiThread::Install");
+    {
+        std::lock_guard lock(gLock);
+        gQueue.push_back(std::move(call));
+    }
+    // Wake the UI thread through the event counter: a write the kernel orders
+    // before the UI thread's read, with nothing allocated on this thread for
+    // the UI thread to free.
+    const std::uint64_t one = 1;
+    while (::write(gWakeFd, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
 
 } // namespace
 
@@ -21,8 +86,17 @@ void UiThread::Install()
     if (gDispatcher) return;
     auto* app = QCoreApplication::instance();
     if (!app) throw std::logic_error("UiThread::Install needs a QCoreApplication");
-    gDispatcher = new QObject(app); // lives as long as the application
-    QObject::connect(gDispatcher, &QObject::destroyed, [] { gDispatcher = nullptr; });
+    if (gWakeFd < 0) gWakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (gWakeFd < 0) throw std::runtime_error("UiThread::Install: no event counter");
+    auto* notifier = new QSocketNotifier(gWakeFd, QSocketNotifier::Read, app);
+    QObject::connect(notifier, &QSocketNotifier::activated, [] {
+        std::uint64_t count = 0;
+        while (::read(gWakeFd, &count, sizeof count) < 0 && errno == EINTR) {
+        }
+        RunQueuedCalls();
+    });
+    QObject::connect(notifier, &QObject::destroyed, [] { gDispatcher = nullptr; });
+    gDispatcher = notifier;
 }
 
 bool UiThread::IsCurrent()
@@ -32,29 +106,23 @@ bool UiThread::IsCurrent()
 
 void UiThread::Run(const std::function<void()>& fn)
 {
-    if (!gDispatcher) throw std::logic_error("UiThread::Run before UiThread::Install");
     if (IsCurrent()) {
         fn();
         return;
     }
-    std::exception_ptr failure;
-    QMetaObject::invokeMethod(
-        gDispatcher,
-        [&fn, &failure] {
-            try {
-                fn();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        },
-        Qt::BlockingQueuedConnection);
-    if (failure) std::rethrow_exception(failure);
+    auto call = std::make_shared<PendingCall>();
+    call->fn = fn;
+    Enqueue(call);
+    std::unique_lock lock(gLock);
+    gDone.wait(lock, [&] { return call->done; });
+    if (call->failure) std::rethrow_exception(call->failure);
 }
 
 void UiThread::Post(std::function<void()> fn)
 {
-    if (!gDispatcher) throw std::logic_error("UiThread::Post before UiThread::Install");
-    QMetaObject::invokeMethod(gDispatcher, std::move(fn), Qt::QueuedConnection);
+    auto call = std::make_shared<PendingCall>();
+    call->fn = std::move(fn);
+    Enqueue(std::move(call));
 }
 
 } // namespace platform

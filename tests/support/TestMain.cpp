@@ -13,6 +13,8 @@
 int main(int argc, char** argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Qt's FFmpeg media back end crashes without an audio device.
+    ::setenv("QT_MEDIA_BACKEND", "gstreamer", 0);
     testsupport::TempDir runtime;
     std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::replace);

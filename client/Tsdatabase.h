@@ -1,0 +1,115 @@
+// The catalogue store: the program's only access to the catalogue databases.
+//
+// `TSDatabase` is one SQLite connection; `TSRecordset` is one compiled
+// statement on a store, with its result column names, its row count and its
+// current row. Texts (statements, file names, column values) are narrow text;
+// statements and column values pass to SQLite as UTF-16.
+//
+// Values taken from the catalogue, the settings or the user never become part
+// of a statement's text: the statement holds a `?` for each, and the values
+// are handed to `Query` beside it, in order.
+//
+// Neither class takes a lock: a store and the recordsets on it are used by one
+// thread at a time. No busy handler is set, so a statement that meets another
+// connection's lock is refused at once (see `Query` and `Next`).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// A value bound to one `?` of a statement: an integer or a text.
+using SqlValue = std::variant<std::int64_t, std::string>;
+
+class TSDatabase {
+public:
+    TSDatabase() = default;
+    ~TSDatabase() = default; // closes
+    TSDatabase(const TSDatabase&) = delete;
+    TSDatabase& operator=(const TSDatabase&) = delete;
+
+    // Closes an open connection, then opens the file (created empty when it
+    // does not exist). True when SQLite opened it. After a failed open the
+    // store still counts as open: its queries fail until `Close`.
+    bool Open(const std::string& fileName);
+    // Closes the connection; nothing when there is none. A connection whose
+    // statements are still alive goes away when the last of them is closed.
+    void Close();
+
+    // The connection, or nullptr when the store is closed.
+    sqlite3* Handle() const { return handle_.get(); }
+
+private:
+    struct Closer {
+        void operator()(sqlite3* db) const noexcept;
+    };
+    std::unique_ptr<sqlite3, Closer> handle_;
+};
+
+class TSRecordset {
+public:
+    // Longest statement text, in UTF-16 code units, that `Query` accepts.
+    static constexpr std::size_t MaxStatementUnits = 499;
+
+    // `db` is not owned and must outlive the recordset's use of it; the
+    // recordset uses whatever connection the store holds at each `Query`.
+    explicit TSRecordset(TSDatabase* db);
+    ~TSRecordset() = default; // closes
+    TSRecordset(const TSRecordset&) = delete;
+    TSRecordset& operator=(const TSRecordset&) = delete;
+
+    // Compiles the first statement of `sql` with `values` bound to its `?`
+    // placeholders in order, reads the result column names, counts the rows,
+    // rewinds and stands on the first row (when there is one). A statement
+    // without result columns (an update) runs when it is counted.
+    // False, with no columns and RowCount 0, when there is no store, the store
+    // is closed, the text is longer than MaxStatementUnits, the statement does
+    // not compile (syntax, missing table or column, a lock of another
+    // connection), or the number of values differs from the placeholders.
+    // An empty text compiles to nothing: true with no columns and no rows.
+    // A step refused during the count ends the rows there; it is not an error.
+    // A statement still held from an earlier Query is closed first.
+    bool Query(std::string_view sql, const std::vector<SqlValue>& values = {});
+
+    // Steps to the next row; false at the end of the rows, without a
+    // statement, and when SQLite refuses the step.
+    bool Next();
+
+    // Index of the first result column whose name equals `name` ignoring ASCII
+    // case; -1 when there is none.
+    std::int32_t ColumnIndex(std::string_view name) const;
+    // The current row's value of the column as text: "" for NULL, for a
+    // column the result lacks and without a statement.
+    std::string FieldText(std::string_view name) const;
+    // The current row's value as a 32-bit integer as SQLite reads it (NULL is
+    // 0); -1 for a column the result lacks and without a statement.
+    std::int32_t FieldInt(std::string_view name) const;
+
+    // Finalises the statement and forgets the column names; nothing when
+    // there is no statement. RowCount keeps its value until the next Query.
+    void Close();
+
+    std::int32_t RowCount() const { return rowCount_; }
+    const std::vector<std::string>& ColumnNames() const { return columnNames_; }
+    // The statement compiled by the last Query, or nullptr.
+    sqlite3_stmt* Stmt() const { return stmt_.get(); }
+
+private:
+    struct Finalizer {
+        void operator()(sqlite3_stmt* stmt) const noexcept;
+    };
+    bool Compile(std::string_view sql);
+    bool Bind(const std::vector<SqlValue>& values);
+    void ReadColumnNames();
+
+    std::unique_ptr<sqlite3_stmt, Finalizer> stmt_;
+    TSDatabase* const db_;
+    std::vector<std::string> columnNames_;
+    std::int32_t rowCount_ = 0;
+};

@@ -1,0 +1,377 @@
+#include "HttpClient.h"
+
+#include "Files.h"
+#include "Text.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <mutex>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// libcurl's global set-up is not safe to run twice at once; it is done once
+// for the process and never undone, since workers may still be transferring
+// when the process ends.
+bool InitCurlOnce()
+{
+    static std::once_flag once;
+    static bool ok = false;
+    std::call_once(once, [] { ok = ::curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+    return ok;
+}
+
+struct EasyDeleter {
+    void operator()(CURL* easy) const noexcept { ::curl_easy_cleanup(easy); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist* list) const noexcept { ::curl_slist_free_all(list); }
+};
+struct UrlDeleter {
+    void operator()(CURLU* url) const noexcept { ::curl_url_cleanup(url); }
+};
+struct CurlTextDeleter {
+    void operator()(char* text) const noexcept { ::curl_free(text); }
+};
+using EasyPtr = std::unique_ptr<CURL, EasyDeleter>;
+using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
+using UrlPtr = std::unique_ptr<CURLU, UrlDeleter>;
+using CurlText = std::unique_ptr<char, CurlTextDeleter>;
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Where a reply's body goes. A body is written only while the reply's status
+// is 2xx; the body of any other reply ends the transfer at its first byte.
+struct BodySink {
+    CURL* easy = nullptr;
+    int fd = -1; // -1: the body is dropped (HEAD)
+    bool refusedStatus = false;
+    bool writeFailed = false;
+    std::uint64_t written = 0;
+    // Stall watch: when the reply last moved, and how many bytes it had then.
+    std::chrono::milliseconds stallLimit{0};
+    std::chrono::steady_clock::time_point lastMove = std::chrono::steady_clock::now();
+    curl_off_t lastBytes = 0;
+    bool stalled = false;
+};
+
+bool IsSuccess(long status) { return status >= 200 && status <= 299; }
+
+bool WriteAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* user)
+{
+    auto* sink = static_cast<BodySink*>(user);
+    const std::size_t bytes = size * count;
+    long status = 0;
+    ::curl_easy_getinfo(sink->easy, CURLINFO_RESPONSE_CODE, &status);
+    if (!IsSuccess(status)) {
+        sink->refusedStatus = true;
+        return 0;
+    }
+    if (sink->fd < 0) return bytes;
+    if (!WriteAll(sink->fd, data, bytes)) {
+        sink->writeFailed = true;
+        return 0;
+    }
+    sink->written += bytes;
+    return bytes;
+}
+
+// libcurl's own low-speed limit averages over several seconds, so a server
+// that stops after a burst would be noticed late; this watch ends the
+// transfer once no byte has arrived for the stall limit. libcurl calls it at
+// least about once a second, also while nothing arrives.
+int WatchStall(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t)
+{
+    auto* sink = static_cast<BodySink*>(user);
+    const auto now = std::chrono::steady_clock::now();
+    if (received != sink->lastBytes) {
+        sink->lastBytes = received;
+        sink->lastMove = now;
+        return 0;
+    }
+    if (now - sink->lastMove < sink->stallLimit) return 0;
+    sink->stalled = true;
+    return 1;
+}
+
+// Bytes that cannot stand in a request line, percent-encoded; the rest as is.
+std::string EncodeUnsafeBytes(std::string_view url)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(url.size());
+    for (const char c : url) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b <= 0x20 || b >= 0x7F) {
+            out += '%';
+            out += hex[b >> 4];
+            out += hex[b & 0x0F];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The parsed URL when it is an "http://" URL with a host; null otherwise.
+UrlPtr ParseHttpUrl(const std::string& url, std::string& why)
+{
+    constexpr std::string_view prefix = "http://";
+    if (url.size() < prefix.size() ||
+        !text::EqualsIgnoringAsciiCase(std::string_view(url).substr(0, prefix.size()), prefix)) {
+        why = "not an http:// URL";
+        return nullptr;
+    }
+    // libcurl would take "http:///name/..." as the host "name".
+    if (url.size() == prefix.size() || std::string_view("/?#").find(url[prefix.size()]) !=
+                                           std::string_view::npos) {
+        why = "URL without a host";
+        return nullptr;
+    }
+    UrlPtr parsed(::curl_url());
+    if (!parsed) {
+        why = "out of memory";
+        return nullptr;
+    }
+    const std::string encoded = EncodeUnsafeBytes(url);
+    if (::curl_url_set(parsed.get(), CURLUPART_URL, encoded.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) {
+        why = "malformed URL";
+        return nullptr;
+    }
+    char* host = nullptr;
+    const bool hasHost = ::curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK;
+    const CurlText hostText(host);
+    if (!hasHost || !host || *host == '\0') {
+        why = "URL without a host";
+        return nullptr;
+    }
+    return parsed;
+}
+
+HttpError ErrorOf(CURLcode code)
+{
+    switch (code) {
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return HttpError::BadUrl;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_GOT_NOTHING:
+        return HttpError::Connect;
+    case CURLE_OPERATION_TIMEDOUT:
+        return HttpError::TimedOut;
+    case CURLE_WRITE_ERROR:
+        return HttpError::TargetFile;
+    case CURLE_OUT_OF_MEMORY:
+    case CURLE_FAILED_INIT:
+    case CURLE_UNKNOWN_OPTION:
+    case CURLE_BAD_FUNCTION_ARGUMENT:
+        return HttpError::Internal;
+    default:
+        return HttpError::Transfer;
+    }
+}
+
+// The range after "bytes=", as libcurl takes it; "" for no Range header.
+std::string ByteRange(std::uint32_t start, std::uint32_t end)
+{
+    if (start == 0 && end == 0) return {};
+    std::string range = std::to_string(start) + "-";
+    if (end != 0) range += std::to_string(end);
+    return range;
+}
+
+HttpResult Failure(HttpError error, std::string message, long status = 0)
+{
+    HttpResult result;
+    result.Error = error;
+    result.Status = status;
+    result.Message = std::move(message);
+    return result;
+}
+
+// Every option of a request, set afresh after a reset so that nothing of an
+// earlier request (its range, HEAD) carries over; only the open connections do.
+void SetOptions(CURL* easy, CURLU* url, curl_slist* headers, char* error, const HttpTimeouts& t,
+                const std::string& range, bool head, BodySink* sink)
+{
+    ::curl_easy_reset(easy);
+    ::curl_easy_setopt(easy, CURLOPT_CURLU, url);
+    ::curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http");
+    ::curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    ::curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    ::curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    ::curl_easy_setopt(easy, CURLOPT_USERAGENT, std::string(HttpClient::UserAgent).c_str());
+    ::curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    ::curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, HttpClient::BufferSize);
+    ::curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, HttpClient::BufferSize);
+    ::curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    ::curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                       static_cast<long>(std::max<std::int64_t>(1, t.Connect.count())));
+    ::curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    ::curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &WatchStall);
+    ::curl_easy_setopt(easy, CURLOPT_XFERINFODATA, sink);
+    ::curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error);
+    if (head) ::curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    if (!range.empty()) ::curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str());
+    ::curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WriteBody);
+    ::curl_easy_setopt(easy, CURLOPT_WRITEDATA, sink);
+}
+
+std::string Describe(CURLcode code, const char* detail)
+{
+    std::string message = ::curl_easy_strerror(code);
+    if (detail && *detail) message += std::string(": ") + detail;
+    return message;
+}
+
+
+// The result of a finished libcurl transfer.
+HttpResult Outcome(CURL* easy, CURLcode code, const BodySink& sink, bool head,
+                   std::chrono::milliseconds stall, const char* detail)
+{
+    long status = 0;
+    ::curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    if (code != CURLE_OK && !sink.refusedStatus) {
+        if (sink.stalled)
+            return Failure(HttpError::TimedOut,
+                           "no data for " + std::to_string(stall.count()) + " ms", status);
+        const HttpError error = sink.writeFailed ? HttpError::TargetFile : ErrorOf(code);
+        return Failure(error, Describe(code, detail), status);
+    }
+    if (!IsSuccess(status))
+        return Failure(HttpError::Status, "HTTP status " + std::to_string(status), status);
+
+    HttpResult result;
+    result.Status = status;
+    result.BytesWritten = sink.written;
+    if (head) {
+        curl_off_t length = -1;
+        ::curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        result.ContentLength = length > 0 ? static_cast<std::int64_t>(length) : 0;
+    }
+    return result;
+}
+
+} // namespace
+
+struct HttpClient::Handle {
+    EasyPtr easy{::curl_easy_init()};
+    SlistPtr headers{::curl_slist_append(nullptr, ("Accept: " + std::string(Accept)).c_str())};
+    char error[CURL_ERROR_SIZE] = {};
+};
+
+namespace {
+std::mutex defaultTimeoutsLock;
+HttpTimeouts defaultTimeouts;
+} // namespace
+
+HttpTimeouts HttpClient::DefaultTimeouts()
+{
+    const std::lock_guard lock(defaultTimeoutsLock);
+    return defaultTimeouts;
+}
+
+void HttpClient::SetDefaultTimeouts(HttpTimeouts timeouts)
+{
+    const std::lock_guard lock(defaultTimeoutsLock);
+    defaultTimeouts = timeouts;
+}
+
+HttpClient::HttpClient() : HttpClient(DefaultTimeouts()) {}
+
+HttpClient::HttpClient(HttpTimeouts timeouts) : timeouts_(timeouts)
+{
+    if (InitCurlOnce()) handle_ = std::make_unique<Handle>();
+}
+
+HttpClient::~HttpClient() = default;
+
+std::string HttpClient::RangeHeader(std::uint32_t start, std::uint32_t end)
+{
+    const std::string range = ByteRange(start, end);
+    return range.empty() ? range : "bytes=" + range;
+}
+
+HttpResult HttpClient::Get(const std::string& url, const std::string& target)
+{
+    return Perform(url, &target, 0, 0);
+}
+
+HttpResult HttpClient::GetRange(const std::string& url, const std::string& target,
+                                std::uint32_t start, std::uint32_t end)
+{
+    return Perform(url, &target, start, end);
+}
+
+HttpResult HttpClient::Head(const std::string& url) { return Perform(url, nullptr, 0, 0); }
+
+void HttpClient::Disconnect()
+{
+    if (handle_) handle_->easy.reset(::curl_easy_init());
+}
+
+HttpResult HttpClient::Perform(const std::string& url, const std::string* target,
+                               std::uint32_t start, std::uint32_t end)
+{
+    std::unique_ptr<FileDescriptor> file;
+    if (target) {
+        file = std::make_unique<FileDescriptor>(::open(files::Resolve(*target).c_str(),
+                                                       O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                                                       0666));
+        if (file->get() < 0) return Failure(HttpError::TargetFile, "cannot create " + *target);
+    }
+    std::string why;
+    const UrlPtr parsed = ParseHttpUrl(url, why);
+    if (!parsed) return Failure(HttpError::BadUrl, why + ": " + url);
+    if (!handle_ || !handle_->easy || !handle_->headers)
+        return Failure(HttpError::Internal, "libcurl could not be set up");
+
+    CURL* easy = handle_->easy.get();
+    BodySink sink;
+    sink.easy = easy;
+    sink.fd = file ? file->get() : -1;
+    sink.stallLimit = timeouts_.Stall;
+    handle_->error[0] = '\0';
+    const std::string range = target ? ByteRange(start, end) : std::string();
+    SetOptions(easy, parsed.get(), handle_->headers.get(), handle_->error, timeouts_, range,
+               target == nullptr, &sink);
+    const CURLcode code = ::curl_easy_perform(easy);
+    HttpResult result = Outcome(easy, code, sink, target == nullptr, timeouts_.Stall, handle_->error);
+    // The handle must not keep pointers to this call's URL and sink.
+    ::curl_easy_reset(easy);
+    return result;
+}
+
+} // namespace platform

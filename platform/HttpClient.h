@@ -1,0 +1,128 @@
+// A blocking HTTP client for worker threads, on libcurl.
+//
+// One client per thread: a client is not shared between threads, but any
+// number of clients may run at once on different threads. Nothing here throws
+// across the caller: every request returns an HttpResult.
+//
+// What goes on the wire, and nothing more:
+// - "GET" or "HEAD", HTTP/1.1, to the URL's host and port (80 when the URL
+//   names none); only "http://" URLs are taken (any case of the scheme), and
+//   no proxy is used, whatever the environment says;
+// - the headers Host, "User-Agent: Mozilla/3.0 (compatible; Indy Library)",
+//   "Accept: text/html, */*" and, for a ranged GET, "Range: bytes=..." (see
+//   RangeHeader); no Accept-Encoding, Expect, Connection, cookies or others;
+// - bytes of the URL that cannot stand in a request line (controls, blanks,
+//   bytes from 0x80 up, as in 8-bit file names) are sent percent-encoded;
+//   everything else, "%" included, goes as written.
+//
+// A reply counts as success only with a 2xx status: redirects are not
+// followed, and a 3xx, 4xx or 5xx reply is a failure whose body is never
+// written to the target. A transfer that ends before the announced length,
+// a refused connection and a time-out are failures too.
+//
+// Time-outs (HttpTimeouts): connecting (name resolution included) may take
+// 30 s; a transfer fails when no byte of the reply's body has arrived for
+// 60 s, counted from the start of the request (so a server that accepts and
+// never answers, or stops in the middle, fails too). The check runs about
+// once a second, so a stall is noticed up to a second late. There is no
+// limit on the whole length of a transfer that keeps moving.
+//
+// Connections are kept open between requests of one client (HTTP keep-alive)
+// until Disconnect or the client's end.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+enum class HttpError {
+    None,
+    BadUrl,     // not an "http://" URL with a host, or malformed
+    TargetFile, // the target file could not be created or written
+    Connect,    // name not resolved, connection refused or lost before a reply
+    TimedOut,   // connect time-out, or the transfer stalled
+    Status,     // the reply's status was not 2xx (redirects included)
+    Transfer,   // the reply was broken off or malformed
+    Internal,   // libcurl could not be set up
+};
+
+// The outcome of one request.
+struct HttpResult {
+    HttpError Error = HttpError::None;
+    long Status = 0;                // the reply's HTTP status; 0 when none came
+    std::string Message;            // a short description for people; empty on success
+    std::int64_t ContentLength = 0; // Head only: the reply's Content-Length, 0 without one
+    std::uint64_t BytesWritten = 0; // GETs only: body bytes written to the target
+
+    explicit operator bool() const noexcept { return Error == HttpError::None; }
+};
+
+struct HttpTimeouts {
+    std::chrono::milliseconds Connect{30000};
+    std::chrono::milliseconds Stall{60000};
+};
+
+class HttpClient {
+public:
+    static constexpr std::string_view UserAgent = "Mozilla/3.0 (compatible; Indy Library)";
+    static constexpr std::string_view Accept = "text/html, */*";
+    static constexpr long BufferSize = 32768; // receive and send buffers
+
+    // A client with the process-wide default time-outs, or with its own.
+    HttpClient();
+    explicit HttpClient(HttpTimeouts timeouts);
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // GET of the whole file (no Range header) into `target`.
+    HttpResult Get(const std::string& url, const std::string& target);
+
+    // GET with the range rule of RangeHeader into `target`: start and end both
+    // 0 is the whole file, exactly as Get. Signed 32-bit positions are passed
+    // converted to unsigned, so -1 goes out as 4294967295. Any 2xx reply is
+    // success: a server that ignores the range and answers 200 with the whole
+    // file fills the target with the whole file.
+    HttpResult GetRange(const std::string& url, const std::string& target,
+                        std::uint32_t start, std::uint32_t end);
+
+    // The target of both GETs is created empty (an existing file, or the one
+    // whose name matches ignoring case, is truncated) before the request is
+    // made; a target that cannot be created fails with TargetFile and nothing
+    // is sent. After a failure of any other kind the target stays in place
+    // with whatever had arrived (possibly nothing): callers that must not
+    // leave a partial file delete it themselves.
+
+    // HEAD of the URL; on success ContentLength holds the reply's
+    // Content-Length, or 0 when the reply has none.
+    HttpResult Head(const std::string& url);
+
+    // Closes the connections this client keeps open; the next request opens a
+    // new one.
+    void Disconnect();
+
+    // The value of the Range header for a start and an end, "" for no header:
+    // both 0: none; end 0: "bytes=start-"; otherwise "bytes=start-end", both
+    // as unsigned 32-bit decimal numbers.
+    static std::string RangeHeader(std::uint32_t start, std::uint32_t end);
+
+    // The time-outs that clients made with the default constructor get
+    // (HttpTimeouts{} until changed). Tests lower them before they start
+    // workers that make their own clients; safe from any thread.
+    static HttpTimeouts DefaultTimeouts();
+    static void SetDefaultTimeouts(HttpTimeouts timeouts);
+
+private:
+    struct Handle;
+    HttpResult Perform(const std::string& url, const std::string* target, std::uint32_t start,
+                       std::uint32_t end);
+
+    HttpTimeouts timeouts_;
+    std::unique_ptr<Handle> handle_;
+};
+
+} // namespace platform

@@ -1,0 +1,441 @@
+// HttpClient against a real nginx and the scripted fault server on 127.0.0.1.
+#include "platform/HttpClient.h"
+
+#include "ContentServer.h"
+#include "FaultServer.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <random>
+#include <thread>
+
+using platform::HttpClient;
+using platform::HttpError;
+using platform::HttpTimeouts;
+using testsupport::ContentServer;
+using testsupport::FaultServer;
+using testsupport::ReadFile;
+using testsupport::RecordedRequest;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+std::string RandomBytes(std::size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string data(size, '\0');
+    for (char& c : data) c = static_cast<char>(random() & 0xFF);
+    return data;
+}
+
+std::vector<std::string> HeaderNames(const RecordedRequest& r)
+{
+    std::vector<std::string> names;
+    for (const auto& header : r.Headers) names.push_back(header.first);
+    return names;
+}
+
+// Compares binary contents without printing them.
+::testing::AssertionResult HoldsBytes(const std::string& path, const std::string& expected)
+{
+    const std::string actual = ReadFile(path);
+    if (actual == expected) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << path << " holds " << actual.size()
+                                         << " bytes that differ from the " << expected.size()
+                                         << " expected";
+}
+
+std::uint64_t FileSize(const std::string& path) { return std::filesystem::file_size(path); }
+
+} // namespace
+
+TEST(HttpClient, RangeHeaderFollowsTheStartAndEndRule)
+{
+    struct Case {
+        std::uint32_t start, end;
+        const char* header;
+    } cases[] = {
+        {0, 0, ""},
+        {0, 199, "bytes=0-199"},
+        {800, 1003, "bytes=800-1003"},
+        {5, 0, "bytes=5-"},
+        {0, 0xFFFFFFFFu, "bytes=0-4294967295"},
+        {0xFFFFFFFFu, 0xFFFFFFFFu, "bytes=4294967295-4294967295"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HttpClient::RangeHeader(c.start, c.end), c.header) << c.start << "-" << c.end;
+}
+
+TEST(HttpClient, WholeGetIsByteExactAndTruncatesTheTarget)
+{
+    ContentServer server;
+    const std::string data = RandomBytes(300 * 1024 + 17, 1);
+    server.AddFile("corvale/ndata.rar", data);
+    TempDir dir;
+    WriteFile(dir / "ndata.td1", std::string(400 * 1024, 'x'));
+
+    HttpClient client;
+    const auto result = client.Get(server.Url("corvale/ndata.rar"), dir / "ndata.td1");
+    ASSERT_TRUE(result) << result.Message;
+    EXPECT_EQ(result.Status, 200);
+    EXPECT_EQ(result.BytesWritten, data.size());
+    EXPECT_TRUE(HoldsBytes(dir / "ndata.td1", data));
+
+    const auto requests = server.Requests(1);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Method, "GET");
+    EXPECT_EQ(requests[0].Target, "/corvale/ndata.rar");
+    EXPECT_EQ(requests[0].Range, "");
+}
+
+TEST(HttpClient, HeadReportsTheContentLengthOrZeroWithoutOne)
+{
+    ContentServer nginx;
+    nginx.AddFile("adata.rar", std::string(1003, 'a'));
+    FaultServer faults;
+    faults.AddFile("adata.rar", std::string(1003, 'a'));
+
+    HttpClient client;
+    const auto withLength = client.Head(nginx.Url("adata.rar"));
+    ASSERT_TRUE(withLength) << withLength.Message;
+    EXPECT_EQ(withLength.ContentLength, 1003);
+    const auto requests = nginx.Requests(1);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Method, "HEAD");
+
+    const auto withoutLength = client.Head(faults.Url("nolength", "adata.rar"));
+    ASSERT_TRUE(withoutLength) << withoutLength.Message;
+    EXPECT_EQ(withoutLength.ContentLength, 0);
+}
+
+// The five parts of a 1003-byte file as the catalogue download asks for
+// them, and the other shapes the range rule produces.
+TEST(HttpClient, RangedGetsFetchTheRequestedBytes)
+{
+    ContentServer server;
+    const std::string data = RandomBytes(1003, 2);
+    server.AddFile("adata.rar", data);
+    TempDir dir;
+    struct Case {
+        std::uint32_t start, end;
+        const char* range;
+        std::string expected;
+    } cases[] = {
+        {0, 199, "bytes=0-199", data.substr(0, 200)},
+        {200, 399, "bytes=200-399", data.substr(200, 200)},
+        {400, 599, "bytes=400-599", data.substr(400, 200)},
+        {600, 799, "bytes=600-799", data.substr(600, 200)},
+        {800, 1003, "bytes=800-1003", data.substr(800)},
+        {1000, 0, "bytes=1000-", data.substr(1000)},
+        {0, 0xFFFFFFFFu, "bytes=0-4294967295", data},
+        {0, 0, "", data},
+    };
+    HttpClient client;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.range);
+        server.ClearRequests();
+        const std::string part = dir / "adata.td11";
+        const auto result = client.GetRange(server.Url("adata.rar"), part, c.start, c.end);
+        ASSERT_TRUE(result) << result.Message;
+        EXPECT_TRUE(HoldsBytes(part, c.expected));
+        const auto requests = server.Requests(1);
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].Range, c.range);
+        EXPECT_EQ(requests[0].Status, *c.range ? 206 : 200);
+    }
+}
+
+// Exactly Host, User-Agent and Accept (and Range for a ranged GET), also
+// when one client makes different requests one after the other: nothing of
+// an earlier request (its range, HEAD) carries over.
+TEST(HttpClient, SendsOnlyTheDesignedHeaders)
+{
+    FaultServer server;
+    server.AddFile("f.bin", "0123456789");
+    TempDir dir;
+    HttpClient client;
+    ASSERT_TRUE(client.GetRange(server.Url("ok", "f.bin"), dir / "a", 2, 5));
+    ASSERT_TRUE(client.Head(server.Url("ok", "f.bin")));
+    ASSERT_TRUE(client.Get(server.Url("ok", "f.bin"), dir / "b"));
+    EXPECT_EQ(ReadFile(dir / "a"), "2345");
+    EXPECT_EQ(ReadFile(dir / "b"), "0123456789");
+
+    const auto requests = server.Requests(3);
+    ASSERT_EQ(requests.size(), 3u);
+    const std::string host = "127.0.0.1:" + std::to_string(server.Port());
+    const std::vector<std::string> plain{"Host", "User-Agent", "Accept"};
+    EXPECT_EQ(requests[0].Method, "GET");
+    EXPECT_EQ(requests[1].Method, "HEAD");
+    EXPECT_EQ(requests[2].Method, "GET");
+    for (const auto& r : requests) {
+        SCOPED_TRACE(r.Method + " " + r.Range);
+        auto names = HeaderNames(r);
+        if (!r.Range.empty()) {
+            std::erase(names, "Range");
+            EXPECT_EQ(r.Header("Range"), "bytes=2-5");
+        }
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> expected = plain;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names, expected);
+        EXPECT_EQ(r.Header("Host"), host);
+        EXPECT_EQ(r.Header("User-Agent"), "Mozilla/3.0 (compatible; Indy Library)");
+        EXPECT_EQ(r.Header("Accept"), "text/html, */*");
+    }
+    EXPECT_EQ(requests[0].Range, "bytes=2-5");
+    EXPECT_EQ(requests[1].Range, "");
+    EXPECT_EQ(requests[2].Range, "");
+}
+
+// Replies that are not what a web server normally sends but still succeed:
+// the range ignored, and no length.
+TEST(HttpClient, TakesWholeFileRepliesToRangesAndRepliesWithoutLength)
+{
+    FaultServer server;
+    const std::string data = RandomBytes(70000, 3);
+    server.AddFile("adata.rar", data);
+    TempDir dir;
+    HttpClient client;
+    for (const char* mode : {"norange", "nolength"}) {
+        SCOPED_TRACE(mode);
+        const auto result = client.GetRange(server.Url(mode, "adata.rar"), dir / "part", 0, 0xFFFFFFFFu);
+        ASSERT_TRUE(result) << result.Message;
+        EXPECT_EQ(result.Status, 200);
+        EXPECT_TRUE(HoldsBytes(dir / "part", data));
+    }
+}
+
+// Every failing reply is a failure, the body of an error reply is not
+// written, and a redirect is not followed.
+TEST(HttpClient, ErrorRepliesRedirectsAndCutTransfersFail)
+{
+    FaultServer server;
+    server.AddFile("pic.jpg", RandomBytes(100000, 4));
+    TempDir dir;
+    struct Case {
+        std::string mode;
+        HttpError error;
+        long status;
+    } cases[] = {
+        {"status/404", HttpError::Status, 404},
+        {"status/500", HttpError::Status, 500},
+        {"redirect", HttpError::Status, 302},
+        {"cut", HttpError::Transfer, 200},
+    };
+    HttpClient client;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        server.ClearRequests();
+        const auto result = client.Get(server.Url(c.mode, "pic.jpg"), dir / "pic.jmf");
+        EXPECT_FALSE(result);
+        EXPECT_EQ(result.Error, c.error) << result.Message;
+        EXPECT_EQ(result.Status, c.status);
+        EXPECT_FALSE(result.Message.empty());
+        if (c.error == HttpError::Status) {
+            EXPECT_EQ(FileSize(dir / "pic.jmf"), 0u);
+        }
+        EXPECT_EQ(server.Requests(1).size(), 1u);
+    }
+    const auto head = client.Head(server.Url("status/404", "pic.jpg"));
+    EXPECT_EQ(head.Error, HttpError::Status);
+    // Nobody asked for the redirect's target.
+    for (const auto& r : server.Requests()) EXPECT_NE(r.Target.rfind("/ok/", 0), 0u) << r.Target;
+}
+
+// A server that stops sending, before its reply or in the middle of the
+// body. The three requests run at once, one client per thread, to keep the
+// test short.
+TEST(HttpClient, AStalledServerFailsWithinTheStallTimeout)
+{
+    FaultServer server;
+    server.AddFile("song.mp3", RandomBytes(200000, 5));
+    TempDir dir;
+    HttpTimeouts timeouts;
+    timeouts.Stall = std::chrono::seconds(1);
+    const auto begin = std::chrono::steady_clock::now();
+    auto get = [&](const char* mode) {
+        return std::async(std::launch::async, [&, mode] {
+            HttpClient client(timeouts);
+            return client.Get(server.Url(mode, "song.mp3"), dir / mode);
+        });
+    };
+    auto beforeReply = get("stall");
+    auto inBody = get("stallbody");
+    // A worker that makes its own client gets the process-wide default.
+    const HttpTimeouts saved = HttpClient::DefaultTimeouts();
+    HttpClient::SetDefaultTimeouts(timeouts);
+    auto head = std::async(std::launch::async, [&] {
+        HttpClient client;
+        return client.Head(server.Url("stall", "song.mp3"));
+    });
+    for (auto* pending : {&beforeReply, &inBody, &head}) {
+        const auto result = pending->get();
+        EXPECT_EQ(result.Error, HttpError::TimedOut) << result.Message;
+    }
+    HttpClient::SetDefaultTimeouts(saved);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(10));
+    EXPECT_EQ(server.Requests(3).size(), 3u);
+}
+
+// Proxy settings in the environment are not used: requests go straight to
+// the content server.
+TEST(HttpClient, IgnoresProxySettingsOfTheEnvironment)
+{
+    ContentServer server;
+    server.AddFile("dt.rar", "[main]\n");
+    const std::string deadProxy = "http://127.0.0.1:9/";
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
+        ::setenv(name, deadProxy.c_str(), 1);
+    TempDir dir;
+    HttpClient client;
+    const auto result = client.Get(server.Url("dt.rar"), dir / "dt.rar");
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(name);
+    ASSERT_TRUE(result) << result.Message;
+    EXPECT_EQ(ReadFile(dir / "dt.rar"), "[main]\n");
+}
+
+TEST(HttpClient, AnUncreatableOrUnwritableTargetFails)
+{
+    FaultServer server;
+    server.AddFile("f.bin", "data");
+    TempDir dir;
+    std::filesystem::create_directory(dir / "folder");
+    HttpClient client;
+    for (const std::string& target : {dir / "missing/f.bin", dir / "folder", std::string()}) {
+        SCOPED_TRACE(target);
+        const auto result = client.Get(server.Url("ok", "f.bin"), target);
+        EXPECT_EQ(result.Error, HttpError::TargetFile);
+        EXPECT_EQ(result.Status, 0);
+    }
+    EXPECT_TRUE(server.Requests().empty());
+
+    // A target that is created but cannot take the body.
+    const auto full = client.Get(server.Url("ok", "f.bin"), "/dev/full");
+    EXPECT_EQ(full.Error, HttpError::TargetFile) << full.Message;
+    EXPECT_EQ(full.Status, 200);
+}
+
+// A socket bound but not listening: connections to its port are refused,
+// and nobody else can take the port while the test runs.
+TEST(HttpClient, ARefusedConnectionFails)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x";
+
+    TempDir dir;
+    HttpClient client;
+    EXPECT_EQ(client.Get(url, dir / "x").Error, HttpError::Connect);
+    EXPECT_EQ(client.Head(url).Error, HttpError::Connect);
+    ::close(fd);
+}
+
+TEST(HttpClient, RefusesWhatIsNotAPlainHttpUrl)
+{
+    FaultServer server;
+    server.AddFile("f.bin", "data");
+    const std::string hostPort = "127.0.0.1:" + std::to_string(server.Port());
+    TempDir dir;
+    HttpClient client;
+    for (const std::string& url : {std::string(), "ftp://" + hostPort + "/ok/f.bin",
+                                  "https://" + hostPort + "/ok/f.bin", hostPort + "/ok/f.bin",
+                                  std::string("http:///ok/f.bin"), std::string("http://")}) {
+        SCOPED_TRACE(url);
+        EXPECT_EQ(client.Get(url, dir / "f").Error, HttpError::BadUrl);
+        EXPECT_EQ(client.Head(url).Error, HttpError::BadUrl);
+    }
+    EXPECT_TRUE(server.Requests().empty());
+    // The scheme's case does not matter.
+    EXPECT_TRUE(client.Get("HTTP://" + hostPort + "/ok/f.bin", dir / "f"));
+}
+
+// File names from the catalogue may hold blanks and 8-bit text: those bytes
+// are sent percent-encoded; the rest of the URL goes as written.
+TEST(HttpClient, EncodesBytesThatCannotStandInARequestLine)
+{
+    ContentServer server;
+    server.AddFile("pics/sea view 海.jpg", "jpeg");
+    server.AddFile("pics/a+b.jpg", "plus");
+    TempDir dir;
+    HttpClient client;
+    ASSERT_TRUE(client.Get(server.Url("pics/sea view 海.jpg"), dir / "1.jpg"));
+    ASSERT_TRUE(client.Get(server.Url("pics/a%2Bb.jpg"), dir / "2.jpg"));
+    EXPECT_EQ(ReadFile(dir / "1.jpg"), "jpeg");
+    EXPECT_EQ(ReadFile(dir / "2.jpg"), "plus");
+    const auto requests = server.Requests(2);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].Target, "/pics/sea%20view%20%E6%B5%B7.jpg");
+    EXPECT_EQ(requests[1].Target, "/pics/a%2Bb.jpg");
+}
+
+// The target name matches an existing file ignoring case, as the program's
+// file names do: that file is overwritten, no second one appears.
+TEST(HttpClient, WritesIntoTheFileThatMatchesIgnoringCase)
+{
+    ContentServer server;
+    server.AddFile("Mirvex.bin", "new program");
+    TempDir dir;
+    WriteFile(dir / "mirvex.etd", "old and longer content");
+    HttpClient client;
+    ASSERT_TRUE(client.Get(server.Url("Mirvex.bin"), dir / "Mirvex.ETD"));
+    EXPECT_EQ(ReadFile(dir / "mirvex.etd"), "new program");
+    EXPECT_FALSE(std::filesystem::exists(dir / "Mirvex.ETD"));
+}
+
+TEST(HttpClient, KeepsItsConnectionUntilDisconnect)
+{
+    ContentServer server;
+    server.AddFile("a", "a");
+    TempDir dir;
+    HttpClient client;
+    ASSERT_TRUE(client.Head(server.Url("a")));
+    ASSERT_TRUE(client.Get(server.Url("a"), dir / "a"));
+    client.Disconnect();
+    ASSERT_TRUE(client.GetRange(server.Url("a"), dir / "a", 0, 0));
+    const auto requests = server.Requests(3);
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].Connection, requests[1].Connection);
+    EXPECT_NE(requests[1].Connection, requests[2].Connection);
+}
+
+// One client per thread, five at once, as the five-part download runs them.
+TEST(HttpClient, ClientsOnSeveralThreadsTransferAtOnce)
+{
+    ContentServer server;
+    const std::string data = RandomBytes(5 * 200000 + 3, 6);
+    server.AddFile("adata.rar", data);
+    TempDir dir;
+    const std::uint32_t p = static_cast<std::uint32_t>(data.size() / 5);
+    std::vector<std::thread> workers;
+    std::vector<platform::HttpResult> results(5);
+    for (std::uint32_t n = 0; n < 5; ++n) {
+        const std::uint32_t end = n == 4 ? static_cast<std::uint32_t>(data.size()) : (n + 1) * p - 1;
+        workers.emplace_back([&, n, end] {
+            HttpClient client;
+            results[n] = client.GetRange(server.Url("adata.rar"), dir / std::to_string(n), n * p, end);
+        });
+    }
+    for (auto& w : workers) w.join();
+    std::string joined;
+    for (std::uint32_t n = 0; n < 5; ++n) {
+        EXPECT_TRUE(results[n]) << results[n].Message;
+        joined += ReadFile(dir / std::to_string(n));
+    }
+    EXPECT_TRUE(joined == data) << joined.size() << " bytes joined";
+}

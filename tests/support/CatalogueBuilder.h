@@ -1,0 +1,37 @@
+// Builds catalogue databases for tests and the demo content: an SQLite file
+// with the table pic_new and the given rows.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// One row of pic_new. A column left nullopt is NULL in the database; the
+// local paths start out NULL (not downloaded).
+struct CatalogueRow {
+    std::int64_t ID = 0;
+    std::optional<std::string> T1 = "";
+    std::optional<std::string> T2 = "";
+    std::optional<std::string> T3 = "";
+    std::optional<std::string> KT = "";
+    std::optional<std::string> URLT = "";
+    std::optional<std::string> LCLT;
+    std::optional<std::string> UMP3 = "";
+    std::optional<std::string> LMP3;
+
+    bool operator==(const CatalogueRow&) const = default;
+};
+
+// Creates the database file `path` (replacing any file there) holding the
+// table pic_new (ID INTEGER PRIMARY KEY, then T1, T2, T3, KT, URLT, LCLT,
+// UMP3, LMP3 as TEXT) with `rows`. Throws std::runtime_error on failure.
+void BuildCatalogue(const std::string& path, const std::vector<CatalogueRow>& rows);
+
+// The rows of pic_new in the database file `path`, by ascending ID. Throws
+// std::runtime_error when the file or the table cannot be read.
+std::vector<CatalogueRow> ReadCatalogue(const std::string& path);
+
+} // namespace testsupport

@@ -1,0 +1,36 @@
+// One request as a test server saw it.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+struct RecordedRequest {
+    std::string Method; // "GET", "HEAD", ...
+    std::string Target; // the request target as sent, e.g. "/a%20b.bin"
+    std::string Range;  // the Range header's value; "" when there was none
+    int Status = 0;     // the status the server answered with
+    // Every header in the order sent, names as spelled (fault server only).
+    std::vector<std::pair<std::string, std::string>> Headers;
+    // The server's serial number of the connection that carried it (content
+    // server only): equal numbers mean one kept-alive connection.
+    long Connection = 0;
+
+    // The value of the first header of that name (ignoring ASCII case); ""
+    // when there is none.
+    std::string Header(std::string_view name) const;
+};
+
+// Calls `read` until it returns at least `count` records or `timeout` has
+// passed, and returns its last answer. Servers may record a request only
+// after the client has its reply, so tests wait for the records they expect.
+std::vector<RecordedRequest> WaitForRecords(
+    const std::function<std::vector<RecordedRequest>()>& read, std::size_t count,
+    std::chrono::milliseconds timeout);
+
+} // namespace testsupport

@@ -1,0 +1,171 @@
+#!/usr/bin/env python3
+"""A small HTTP server that misbehaves on purpose, for tests of HTTP clients.
+
+Usage: fault_server.py DOCUMENT_ROOT REQUEST_LOG
+
+It listens on 127.0.0.1 on a port the system picks and prints "PORT <n>" as
+its first line. The first segment of the request path chooses the behaviour,
+the rest names a file under DOCUMENT_ROOT:
+
+  /ok/NAME         200 with the file and its length; one "bytes=a-b" or
+                   "bytes=a-" range is answered with 206 and that slice
+  /norange/NAME    200 with the whole file, whatever Range says
+  /nolength/NAME   no Content-Length (HEAD and GET); GET sends the whole file,
+                   ignoring Range, and closes the connection to end it
+  /cut/NAME        announces the whole length, sends the first half, closes
+  /redirect/NAME   302 to /ok/NAME
+  /status/CODE/NAME  the status CODE with a short body
+  /stall/NAME      reads the request and never answers
+  /stallbody/NAME  sends the headers and the first half, then nothing more
+
+Every request is appended to REQUEST_LOG as one JSON line before it is
+answered: method, target, Range header, the status about to be sent and all
+headers in the order received. Every reply closes its connection.
+"""
+
+import json
+import os
+import sys
+import threading
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import unquote
+
+ROOT = ""
+LOG_PATH = ""
+LOG_LOCK = threading.Lock()
+NEVER = threading.Event()
+
+
+def parse_range(value, size):
+    """(start, end) inclusive for one "bytes=a-b" or "bytes=a-"; None otherwise."""
+    if not value or not value.startswith("bytes=") or "," in value:
+        return None
+    first, _, last = value[len("bytes="):].partition("-")
+    if not first.isdigit() or (last and not last.isdigit()):
+        return None
+    start = int(first)
+    end = min(int(last), size - 1) if last else size - 1
+    if start > end:
+        return None
+    return start, end
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, format, *args):
+        pass
+
+    def do_GET(self):
+        self.serve(with_body=True)
+
+    def do_HEAD(self):
+        self.serve(with_body=False)
+
+    def record(self, status):
+        entry = {
+            "method": self.command,
+            "target": self.path,
+            "range": self.headers.get("Range", ""),
+            "status": status,
+            "headers": [[k, v] for k, v in self.headers.items()],
+        }
+        with LOG_LOCK, open(LOG_PATH, "a", encoding="utf-8") as log:
+            log.write(json.dumps(entry) + "\n")
+
+    def read_file(self, name):
+        path = os.path.join(ROOT, unquote(name))
+        try:
+            with open(path, "rb") as f:
+                return f.read()
+        except OSError:
+            return None
+
+    def serve(self, with_body):
+        self.close_connection = True
+        parts = self.path.split("/", 2)
+        mode = parts[1] if len(parts) > 1 else ""
+        rest = parts[2] if len(parts) > 2 else ""
+        if mode == "status":
+            code, _, _ = rest.partition("/")
+            status = int(code) if code.isdigit() else 500
+            self.record(status)
+            return self.reply(status, b"status %d\n" % status, with_body)
+        if mode == "redirect":
+            self.record(302)
+            return self.reply(302, b"moved\n", with_body, [("Location", "/ok/" + rest)])
+        data = self.read_file(rest)
+        if data is None:
+            self.record(404)
+            return self.reply(404, b"not found\n", with_body)
+        handler = MODES.get(mode)
+        if handler is None:
+            self.record(400)
+            return self.reply(400, b"unknown mode\n", with_body)
+        handler(self, data, with_body)
+
+    def reply(self, status, body, with_body, extra=(), length=None, send=None):
+        self.send_response(status)
+        for name, value in extra:
+            self.send_header(name, value)
+        if length is not False:
+            self.send_header("Content-Length", str(len(body) if length is None else length))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        if with_body:
+            self.wfile.write(body if send is None else send)
+            self.wfile.flush()
+
+    def mode_ok(self, data, with_body):
+        span = parse_range(self.headers.get("Range"), len(data))
+        if span is None:
+            self.record(200)
+            return self.reply(200, data, with_body)
+        start, end = span
+        self.record(206)
+        content_range = "bytes %d-%d/%d" % (start, end, len(data))
+        self.reply(206, data[start:end + 1], with_body, [("Content-Range", content_range)])
+
+    def mode_norange(self, data, with_body):
+        self.record(200)
+        self.reply(200, data, with_body)
+
+    def mode_nolength(self, data, with_body):
+        self.record(200)
+        self.reply(200, data, with_body, length=False)
+
+    def mode_cut(self, data, with_body):
+        self.record(200)
+        self.reply(200, data, with_body, send=data[: len(data) // 2])
+
+    def mode_stall(self, data, with_body):
+        self.record(0)
+        NEVER.wait()
+
+    def mode_stallbody(self, data, with_body):
+        self.record(200)
+        self.reply(200, data, with_body, send=data[: len(data) // 2])
+        NEVER.wait()
+
+
+MODES = {
+    "ok": Handler.mode_ok,
+    "norange": Handler.mode_norange,
+    "nolength": Handler.mode_nolength,
+    "cut": Handler.mode_cut,
+    "stall": Handler.mode_stall,
+    "stallbody": Handler.mode_stallbody,
+}
+
+
+def main():
+    global ROOT, LOG_PATH
+    ROOT, LOG_PATH = sys.argv[1], sys.argv[2]
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    print("PORT %d" % server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
