@@ -260,8 +260,11 @@ int main(int argc, char** argv)
 
     vg::HorzImageListBox& strip = *form.HorzImageListBox1;
     const QSize box(strip.ItemWidth() - 8, strip.height() - 8);
-    // The picture reader is loaded, as it is once the first picture has shown.
-    vg::ThumbnailLoader::Decode(QString::fromStdString((pictures / PictureName(0)).string()), box);
+    // The picture reader is loaded and warm, as it is once the start-up's
+    // first picture has shown: one small and one full decode of another file.
+    const QString other = QString::fromStdString((pictures / PictureName(count > 1 ? 1 : 0)).string());
+    vg::ThumbnailLoader::Decode(other, box);
+    QImageReader(other).read();
     const bool peakReset = ResetPeak();
     const long rssBefore = StatusKiB("VmRSS:");
     StallMeter stalls;

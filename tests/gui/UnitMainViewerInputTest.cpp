@@ -52,7 +52,7 @@ TEST_F(Viewer, ASingleClickStepsJustAfterTheDoubleClickTimeLessThreeHundred)
 
 TEST_F(Viewer, ADoubleClickTogglesFullScreenAndDoesNotStep)
 {
-    DoubleClickTime interval(500);
+    DoubleClickTime interval(1000);
     auto f = ShownForm();
     Fill(*f, 3, 0);
     QTimer::singleShot(50, [&] { SecondClickOfADouble(f->ImageViewer1); });

@@ -19,6 +19,7 @@
 
 using guitest::Click;
 using Viewer = guitest::ViewerTest;
+using guitest::WhenReady;
 
 // ---- AddThumbnail -------------------------------------------------------------
 
@@ -68,13 +69,9 @@ TEST_F(Viewer, ANestedAddThumbnailDuringTheSlideDoesNotTakeTheOuterLabel)
 {
     auto f = ShownForm();
     const std::string second = Picture("b.png", Qt::blue);
-    bool nestedRan = false;
-    QTimer::singleShot(100, [&] {
-        f->AddThumbnail("inner", second);
-        nestedRan = true;
-    });
+    WhenReady nested([&] { return f->ImageViewer1->x() > 0; }, [&] { f->AddThumbnail("inner", second); });
     f->AddThumbnail("outer", Picture("a.png", Qt::green));
-    ASSERT_TRUE(nestedRan);
+    ASSERT_TRUE(nested.Done());
     ASSERT_EQ(f->HorzImageListBox1->Count(), 2);
     EXPECT_EQ(f->HorzImageListBox1->Item(0)->GetText(), QStringLiteral("outer"));
     EXPECT_EQ(f->HorzImageListBox1->Item(1)->GetText(), QStringLiteral("inner"));
@@ -83,8 +80,9 @@ TEST_F(Viewer, ANestedAddThumbnailDuringTheSlideDoesNotTakeTheOuterLabel)
 TEST_F(Viewer, AStripClearedDuringTheSlideLeavesTheOuterAddNothingToLabel)
 {
     auto f = ShownForm();
-    QTimer::singleShot(100, [&] { f->HorzImageListBox1->Clear(); });
+    WhenReady clear([&] { return f->ImageViewer1->x() > 0; }, [&] { f->HorzImageListBox1->Clear(); });
     f->AddThumbnail("outer", Picture("a.png", Qt::green));
+    ASSERT_TRUE(clear.Done());
     EXPECT_EQ(f->HorzImageListBox1->Count(), 0);
 }
 
@@ -220,11 +218,12 @@ TEST_F(Viewer, AnEmptyDescriptionHidesThePanelBeforeTheSlide)
     f->AddThumbnail("", Picture("b.png", Qt::blue));
     ASSERT_FALSE(f->PanelText->isHidden());
     bool hiddenDuringSlide = false;
-    QTimer::singleShot(100, [&] {
+    WhenReady look([&] { return f->ImageViewer1->x() > 0; }, [&] {
         hiddenDuringSlide = f->PanelText->isHidden() && f->ImageText->isHidden() &&
-                            f->ImageText->GetText().isEmpty() && f->ImageViewer1->x() > 0;
+                            f->ImageText->GetText().isEmpty();
     });
     f->HorzImageListBox1->Item(1)->SetIsSelected(true);
+    ASSERT_TRUE(look.Done());
     EXPECT_TRUE(hiddenDuringSlide);
     EXPECT_TRUE(f->PanelText->isHidden());
     EXPECT_EQ(ShownColour(*f), QColor(Qt::blue));
@@ -265,8 +264,11 @@ TEST_F(Viewer, ASelectionDuringTheSlideOutLoadsTheNewerPictureUnderTheFixedDescr
     f->AddThumbnail("zero", Picture("a.png", Qt::green));
     f->AddThumbnail("one", Picture("b.png", Qt::blue));
     f->AddThumbnail("two", Picture("c.png", Qt::yellow));
-    QTimer::singleShot(150, [&] { f->HorzImageListBox1->Item(2)->SetIsSelected(true); });
+    // While the viewer slides out, before it has loaded thumbnail 1.
+    WhenReady select([&] { return f->ImageViewer1->x() > 0 && ShownColour(*f) == QColor(Qt::green); },
+                     [&] { f->HorzImageListBox1->Item(2)->SetIsSelected(true); });
     f->HorzImageListBox1->Item(1)->SetIsSelected(true);
+    ASSERT_TRUE(select.Done());
     EXPECT_EQ(ShownColour(*f), QColor(Qt::yellow));
     EXPECT_EQ(f->ImageText->GetText(), QStringLiteral("one"));
     EXPECT_EQ(f->ImageViewer1->x(), 0);

@@ -77,6 +77,18 @@ DoubleClickTime::~DoubleClickTime()
     QApplication::setDoubleClickInterval(old_);
 }
 
+WhenReady::WhenReady(std::function<bool()> ready, std::function<void()> action)
+{
+    poll_.setInterval(2);
+    QObject::connect(&poll_, &QTimer::timeout, [this, ready = std::move(ready), action = std::move(action)] {
+        if (!ready()) return;
+        poll_.stop();
+        done_ = true;
+        action();
+    });
+    poll_.start();
+}
+
 void Drop(TFormMain& f, const std::vector<std::string>& files)
 {
     QMimeData data;

@@ -11,6 +11,9 @@
 #include <QPoint>
 #include <QSize>
 
+#include <QTimer>
+
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +52,19 @@ public:
 
 private:
     int old_;
+};
+
+// Runs `action` once, from the event loop, as soon as `ready` holds (looked
+// at every few milliseconds while the object lives): the tests' way to act
+// in the middle of a slide.
+class WhenReady {
+public:
+    WhenReady(std::function<bool()> ready, std::function<void()> action);
+    bool Done() const { return done_; }
+
+private:
+    QTimer poll_;
+    bool done_ = false;
 };
 
 // Drags the files onto the window and drops them there.
