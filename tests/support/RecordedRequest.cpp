@@ -2,7 +2,9 @@
 
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <thread>
+#include <utility>
 
 namespace testsupport {
 
@@ -11,6 +13,25 @@ std::string RecordedRequest::Header(std::string_view name) const
     for (const auto& [key, value] : Headers)
         if (platform::text::EqualsIgnoringAsciiCase(key, name)) return value;
     return {};
+}
+
+std::size_t MaxConcurrent(const std::vector<RecordedRequest>& requests)
+{
+    // Sweep over the start (+1) and end (-1) events in time order; at equal
+    // times the ends come first.
+    std::vector<std::pair<std::int64_t, int>> events;
+    for (const auto& r : requests) {
+        events.emplace_back(r.StartMs, +1);
+        events.emplace_back(r.EndMs, -1);
+    }
+    std::sort(events.begin(), events.end());
+    std::size_t now = 0;
+    std::size_t most = 0;
+    for (const auto& [time, step] : events) {
+        if (step > 0) most = std::max(most, ++now);
+        else if (now > 0) --now;
+    }
+    return most;
 }
 
 std::vector<RecordedRequest> WaitForRecords(
