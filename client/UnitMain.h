@@ -10,9 +10,11 @@
 #include "platform/vg/StyleSet.h"
 
 #include <QMetaType>
+#include <QPointF>
 #include <QSize>
 #include <QWidget>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+class QFileDialog;
 class QTimer;
 class ScheduleThread;
 class TSDatabase;
@@ -129,6 +132,8 @@ public:
     vg::StyleSet vgrsrcs2;
     vg::StyleSet vgrsrcs3;
     vg::StyleSet vgrsrcs4;
+    QFileDialog* dlgOpen1;                   // opens a local picture (Qt's own dialog)
+    QFileDialog* dlgSave1;                   // saves the shown picture (Qt's own dialog)
     QTimer* tmr1;                            // 500 ms; started by FormCreate
     platform::IdleHook* ApplicationEvents1;  // delivers the application's idle event, once FormCreate is done
 
@@ -182,6 +187,49 @@ public:
     // The first idle's start-up has run.
     bool StartedUp() const { return !FirstIdle; }
 
+    // ---- Picture viewer and thumbnail strip (UnitMainViewer.cpp) ----------
+    // Adds a catalogue picture (its description and the full path of its
+    // local file) to the strip; into an empty strip it is selected and shown
+    // before the call returns. Only the thumbnail that this call created
+    // gets the description, also when a nested call added another meanwhile.
+    // Called on the UI thread, from the workers' synchronised calls; lets no
+    // exception out.
+    void AddThumbnail(const std::string& description, const std::string& file);
+    // Shows the selected thumbnail: the viewer slides out, loads and fits the
+    // picture, slides back in, and the description panel shows its text.
+    void HorzImageListBox1Change();
+    void HorzImageListBox1Click();
+    // Pointer over the viewer (its own coordinates): in the bottom band the
+    // description panel rolls down.
+    void ImageViewer1MouseMove(QPointF position);
+    // Closes the popups, waits out a possible double click, then steps to
+    // the next thumbnail with wrap.
+    void ImageViewer1Click();
+    // Enters or leaves full screen.
+    void ImageViewer1DblClick();
+    void ImageViewer1MouseDown(Qt::MouseButton button);
+    void ScrollArrowLeft1Click();
+    void ScrollArrowRight1Click();
+    void ScrollArrowLeft1MouseEnter();
+    void ScrollArrowLeft1MouseLeave();
+    void ScrollArrowRight1MouseEnter();
+    void ScrollArrowRight1MouseLeave();
+    // The window sees every key before the focused control: a key press
+    // gives FormKeyDown (its Qt key code), then FormKeyPress (its character,
+    // when it has one).
+    void FormKeyDown(int key);
+    void FormKeyPress(QChar key);
+    void TextBox1KeyDown(int key, QChar keyChar);
+    void BtnSknMouseLeave();
+    // Local pictures: the folder of a chosen or dropped file fills the strip.
+    void BtnAddLocalPicClick();
+    // Files dropped on the window, in the order of the drop.
+    void WMDropFiles(const std::vector<std::string>& files);
+    // The right-click menu's entries. Both raise std::runtime_error when the
+    // copy cannot be written; the wallpaper call may raise too.
+    void vgbtnBtnMenuSaveClick();
+    void vgbtnBtnMenuDeskClick();
+
     // ---- Settings file "mirvex.xn" ----------------------------------------
     // Reads the settings once at start and applies them; a failed write of a
     // new cache folder throws platform::IniWriteError and ends the reading.
@@ -210,6 +258,10 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // Scene description (forms/UnitMainScene.cpp).
@@ -220,7 +272,9 @@ private:
     void BuildViewer();
     void BuildPopups();
     void BuildMusicPanel();
+    void BuildDialogs();
     void BindHandlers();
+    void BindViewerHandlers();
 
     bool UpdatePending() const;
     void StartUpdater();
@@ -230,6 +284,20 @@ private:
     void ShowFirstPicture();
     void HideExpiredDescription();
     void RotateStatusLine();
+
+    void ShowDescriptionPanel(std::uint32_t displayMs);
+    void RollDownDescription();
+    void StepThumbnail(int delta, bool wrap);
+    // What full screen hides, in the order it hides them.
+    std::array<QWidget*, 4> FullScreenBars() const;
+    void ClosePopups();
+    bool DoubleClickFollows();
+    bool KeyPreview(QKeyEvent* event);
+    void ShowLocalFolder(const std::string& file);
+    void SaveShownPicture(const std::string& path);
+    // Runs a handler that may raise, reporting an error in a message box the
+    // way the class library reports an error of an event handler.
+    void Report(void (TFormMain::*handler)());
 
     void ChooseCacheFolder(platform::IniFile& ini);
     void LoadFirstPicture(const platform::IniFile& ini);

@@ -31,6 +31,13 @@ std::size_t Utf16Length(std::string_view narrow)
     return static_cast<std::size_t>(ToQString(narrow).size());
 }
 
+std::size_t AnsiByteLength(std::string_view narrow)
+{
+    std::size_t bytes = 0;
+    for (QChar unit : ToQString(narrow)) bytes += unit.unicode() < 0x80 ? 1 : 2;
+    return bytes;
+}
+
 static char AsciiLowerChar(char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;

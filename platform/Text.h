@@ -24,6 +24,12 @@ std::string FromQString(const QString& text);
 // Number of UTF-16 code units the narrow text takes once converted.
 std::size_t Utf16Length(std::string_view narrow);
 
+// Number of bytes the text takes in the double-byte code page of the
+// Chinese desktop the program's timings were set for (GBK): one per ASCII
+// character, two per other UTF-16 code unit (a character beyond the basic
+// plane, two units, takes four).
+std::size_t AnsiByteLength(std::string_view narrow);
+
 // ASCII-only case folding and comparison, as the platform's file names and
 // settings keys use it; bytes >= 0x80 compare as they are.
 std::string AsciiLower(std::string_view text);

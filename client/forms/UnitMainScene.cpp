@@ -26,6 +26,7 @@
 #include "platform/vg/TrackBar.h"
 #include "platform/vg/Visual.h"
 
+#include <QFileDialog>
 #include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
@@ -167,8 +168,24 @@ void TFormMain::BuildScene()
     BuildPopups();
     BuildMusicPanel();
 
+    BuildDialogs();
     tmr1 = new QTimer(this);
     tmr1->setInterval(500);
+}
+
+void TFormMain::BuildDialogs()
+{
+    // Qt's own dialogs, the same on every desktop.
+    dlgOpen1 = Named(new QFileDialog(this), "dlgOpen1");
+    dlgOpen1->setOption(QFileDialog::DontUseNativeDialog);
+    dlgOpen1->setFileMode(QFileDialog::ExistingFile);
+    dlgOpen1->setNameFilter(QStringLiteral("All (*.jpg *.jpeg *.bmp *.png *.tif *.tiff)"));
+    dlgSave1 = Named(new QFileDialog(this), "dlgSave1");
+    dlgSave1->setOption(QFileDialog::DontUseNativeDialog);
+    dlgSave1->setOption(QFileDialog::DontConfirmOverwrite);
+    dlgSave1->setAcceptMode(QFileDialog::AcceptSave);
+    dlgSave1->setNameFilter(QStringLiteral("jpg (*.jpg)"));
+    dlgSave1->setDefaultSuffix(QStringLiteral("jpg"));
 }
 
 void TFormMain::BuildTitleBar()
@@ -354,4 +371,5 @@ void TFormMain::BindHandlers()
     connect(MessagePopupSkn, &vg::MessagePopup::KeyDown, this, &TFormMain::ListBoxSknKeyDown);
     connect(ListBoxSkn, &vg::ListBox::KeyDown, this, &TFormMain::ListBoxSknKeyDown);
     connect(tmr1, &QTimer::timeout, this, &TFormMain::tmr1Timer);
+    BindViewerHandlers();
 }

@@ -1,25 +1,115 @@
 // The horizontal thumbnail strip: a framed row of thumbnails, each of the
-// item width. This part draws the strip; its items come with the picture
-// browsing.
+// item width, numbered from 0 in the order they were added, at most one of
+// them selected. No scroll bars: the wheel scrolls the row, and a newly
+// selected thumbnail is scrolled into view. File names are not drawn.
+//
+// Small pictures are decoded in the background (ThumbnailLoader), those in
+// view first, and kept with their thumbnails; the UI thread never decodes.
+//
+// Change fires whenever the selection changes, except inside a bulk update
+// (BeginUpdate/EndUpdate) and on Clear. Handlers may run the event loop;
+// thumbnails can be added or cleared meanwhile.
 #pragma once
 
+#include <QColor>
+#include <QString>
 #include <QWidget>
 
+#include <cstdint>
+#include <memory>
+#include <vector>
+
 namespace vg {
+
+class ImageListItem;
+class ThumbnailLoader;
 
 class HorzImageListBox : public QWidget {
     Q_OBJECT
 public:
-    explicit HorzImageListBox(QWidget* parent);
+    explicit HorzImageListBox(QWidget* parent, int decodeThreads = 0);
+    ~HorzImageListBox() override;
 
-    void SetItemWidth(int width) { itemWidth_ = width; }
+    void SetItemWidth(int width);
     int ItemWidth() const { return itemWidth_; }
+
+    // True when the file's extension, lower-cased, is one of .bmp, .jpg,
+    // .jpeg, .png, .tif, .tiff, .gif and .ico.
+    static bool IsPictureFile(const QString& path);
+
+    // Adds a thumbnail for the file when it passes IsPictureFile; nullptr
+    // otherwise. When the strip then holds exactly one thumbnail, it is
+    // selected, so Change fires (outside a bulk update) before this returns.
+    // The result is nullptr also when a handler of that Change cleared the
+    // strip.
+    ImageListItem* AddFile(const QString& path);
+    // Adds every file of the folder (not of its sub-folders) in the order the
+    // file system lists them, through AddFile, in one bulk update; thumbnail 0
+    // is selected afterwards. No Change fires.
+    void AddFolder(const QString& folder);
+    // Removes every thumbnail; none is selected. No Change fires.
+    void Clear();
+
+    void BeginUpdate();
+    void EndUpdate();
+
+    int Count() const { return static_cast<int>(items_.size()); }
+    ImageListItem* Item(int index) const;
+    ImageListItem* Selected() const { return selected_; }
+    int SelectedIndex() const;
+    // The selected thumbnail's file, "" when none is selected.
+    QString SelectedFileName() const;
+
+    // Thumbnails whose small picture has been decoded (or found unreadable).
+    int PicturesDone() const { return picturesDone_; }
+
+signals:
+    void Change();
+    // A left click on the strip.
+    void Click();
+    // Every thumbnail's small picture has been decoded (or found unreadable).
+    void AllPicturesDone();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    friend class ImageListItem;
+    void Select(ImageListItem* item);
+
+    QRect ItemRect(int index) const;
+    int IndexAt(QPoint position) const;
+    void ScrollBy(int pixels);
+    void ScrollIntoView(int index);
+    int MaxScroll() const;
+    QSize PictureBox() const;
+    void PaintItem(QPainter& painter, const ImageListItem& item) const;
+
+    void FeedLoader();
+    ImageListItem* NextToLoad();
+    void PictureReady(std::uint64_t key, const QImage& image);
+
+    std::vector<ImageListItem*> items_;
+    ImageListItem* selected_ = nullptr;
     int itemWidth_ = 110;
+    int scroll_ = 0;   // pixels of the row scrolled off to the left
+    int hovered_ = -1;
+    bool pressed_ = false;
+    int updating_ = 0;
+
+    ThumbnailLoader* loader_;
+    // Keys of the loader: thumbnail number + keyBase_, so results that
+    // arrive after a Clear (smaller keys) are recognised and dropped.
+    std::uint64_t keyBase_ = 0;
+    int inFlight_ = 0;
+    int loadCursor_ = 0; // no thumbnail before it is still to be requested
+    int picturesDone_ = 0;
 };
 
 } // namespace vg

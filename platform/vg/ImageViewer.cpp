@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <cmath>
+
 namespace vg {
 
 ImageViewer::ImageViewer(QWidget* parent) : QWidget(parent)
@@ -24,15 +26,22 @@ bool ImageViewer::LoadFromFile(const std::string& path)
     return true;
 }
 
+SaveResult ImageViewer::SaveToFile(const std::string& path) const
+{
+    return SaveBitmap(bitmap_, QString::fromStdString(path));
+}
+
 void ImageViewer::SetBitmap(const QImage& image)
 {
     bitmap_ = image;
+    scaled_ = QImage();
     update();
 }
 
 void ImageViewer::ClearBitmap()
 {
     bitmap_ = QImage();
+    scaled_ = QImage();
     update();
 }
 
@@ -41,7 +50,21 @@ void ImageViewer::BestFit()
     if (bitmap_.isNull() || bitmap_.width() == 0 || bitmap_.height() == 0) return;
     scale_ = std::min(static_cast<double>(width()) / bitmap_.width(),
                       static_cast<double>(height()) / bitmap_.height());
+    scaled_ = QImage();
     update();
+}
+
+const QImage& ImageViewer::Scaled()
+{
+    const qreal ratio = devicePixelRatioF();
+    const QSize size(std::max(1, static_cast<int>(std::lround(bitmap_.width() * scale_ * ratio))),
+                     std::max(1, static_cast<int>(std::lround(bitmap_.height() * scale_ * ratio))));
+    if (scaled_.size() != size) {
+        scaled_ = size == bitmap_.size() ? bitmap_
+                                         : bitmap_.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        scaled_.setDevicePixelRatio(ratio);
+    }
+    return scaled_;
 }
 
 void ImageViewer::paintEvent(QPaintEvent*)
@@ -49,11 +72,9 @@ void ImageViewer::paintEvent(QPaintEvent*)
     QPainter painter(this);
     PaintStyledBackground(this, painter);
     if (bitmap_.isNull()) return;
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QSizeF size(bitmap_.width() * scale_, bitmap_.height() * scale_);
-    const QRectF target((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(),
-                        size.height());
-    painter.drawImage(target, bitmap_);
+    const QImage& scaled = Scaled();
+    const QSizeF size = scaled.deviceIndependentSize();
+    painter.drawImage(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), scaled);
 }
 
 void ImageViewer::mousePressEvent(QMouseEvent* event)
@@ -64,13 +85,20 @@ void ImageViewer::mousePressEvent(QMouseEvent* event)
 
 void ImageViewer::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (click_.Release(this, event)) emit Click();
+    const bool click = click_.Release(this, event);
+    if (secondPress_ && event->button() == Qt::LeftButton) {
+        secondPress_ = false;
+        return;
+    }
+    if (click) emit Click();
 }
 
 void ImageViewer::mouseDoubleClickEvent(QMouseEvent* event)
 {
     event->accept();
-    if (event->button() == Qt::LeftButton) emit DblClick();
+    if (event->button() != Qt::LeftButton) return;
+    secondPress_ = true;
+    emit DblClick();
 }
 
 void ImageViewer::mouseMoveEvent(QMouseEvent* event)

@@ -1,0 +1,79 @@
+#include "ThumbnailLoader.h"
+
+#include <QImageReader>
+#include <QPointer>
+
+#include <algorithm>
+#include <thread>
+
+namespace vg {
+
+namespace {
+
+int DefaultThreads()
+{
+    // One core stays free for the UI thread.
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return std::max(1, cores - 1);
+}
+
+} // namespace
+
+ThumbnailLoader::ThumbnailLoader(QObject* parent, int threads)
+    : QObject(parent), epoch_(std::make_shared<std::atomic<std::uint64_t>>(0))
+{
+    pool_.setMaxThreadCount(threads > 0 ? threads : DefaultThreads());
+    // Idle threads end soon; a strip that is not being filled holds none.
+    pool_.setExpiryTimeout(2000);
+}
+
+ThumbnailLoader::~ThumbnailLoader()
+{
+    CancelAll();
+    pool_.waitForDone();
+}
+
+void ThumbnailLoader::CancelAll()
+{
+    epoch_->fetch_add(1);
+    pool_.clear();
+}
+
+void ThumbnailLoader::Request(std::uint64_t key, const QString& path, QSize box)
+{
+    const std::uint64_t epoch = epoch_->load();
+    auto shared = epoch_;
+    QPointer<ThumbnailLoader> self(this);
+    pool_.start([this, self, shared, epoch, key, path, box] {
+        if (shared->load() != epoch) return;
+        QImage image = Decode(path, box);
+        if (shared->load() != epoch) return;
+        // The loader outlives every running decode (its destructor waits),
+        // and a queued call to an object that has gone is dropped.
+        QMetaObject::invokeMethod(
+            this,
+            [self, shared, epoch, key, image = std::move(image)] {
+                if (self && shared->load() == epoch) emit self->Ready(key, image);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+QImage ThumbnailLoader::Decode(const QString& path, QSize box)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize full = reader.size();
+    if (full.isValid() && !box.isEmpty() && (full.width() > box.width() || full.height() > box.height()))
+        reader.setScaledSize(full.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    QImage image = reader.read();
+    if (image.isNull()) return image;
+    // A picture turned by its orientation tag may no longer fit.
+    if (image.width() > box.width() || image.height() > box.height())
+        image = image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // Small and cheap to draw: opaque pictures in 24-bit form.
+    return image.hasAlphaChannel() ? image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                                   : image.convertToFormat(QImage::Format_RGB888);
+}
+
+} // namespace vg
