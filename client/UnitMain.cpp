@@ -3,6 +3,7 @@
 // start-up, the 500 ms timer and the title-bar buttons.
 #include "UnitMain.h"
 
+#include "ScheduleThread.h"
 #include "ThreadBase.h"
 #include "Tsdatabase.h"
 #include "platform/Files.h"
@@ -58,6 +59,9 @@ FormMainServices FormMainServices::Defaults()
     s.ScreenSize = [] {
         const QScreen* screen = QGuiApplication::primaryScreen();
         return screen ? screen->size() : QSize(1024, 768);
+    };
+    s.NewScheduler = [](TFormMain* window) {
+        return platform::Thread::Create<ScheduleThread>(window);
     };
     return s;
 }
@@ -193,6 +197,7 @@ void TFormMain::FirstIdleStartUp()
     // Workers of the start-up, each running from its creation, in this order:
     //  - Scheduler = the picture scheduler, which creates its three picture
     //    workers;
+    if (services_.NewScheduler) Scheduler = services_.NewScheduler(this);
     //  - UdpClient = the news client;
     //  - the download of the first catalogue: NDataUrl into AppFolder +
     //    "ndata.sqb", in one piece;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <thread>
-#include <utility>
 
 namespace testsupport {
 
@@ -17,19 +16,15 @@ std::string RecordedRequest::Header(std::string_view name) const
 
 std::size_t MaxConcurrent(const std::vector<RecordedRequest>& requests)
 {
-    // Sweep over the start (+1) and end (-1) events in time order; at equal
-    // times the ends come first.
-    std::vector<std::pair<std::int64_t, int>> events;
-    for (const auto& r : requests) {
-        events.emplace_back(r.StartMs, +1);
-        events.emplace_back(r.EndMs, -1);
-    }
-    std::sort(events.begin(), events.end());
-    std::size_t now = 0;
+    // The most come together when one of them begins: count, at each start,
+    // the requests that began no later and have not ended yet.
     std::size_t most = 0;
-    for (const auto& [time, step] : events) {
-        if (step > 0) most = std::max(most, ++now);
-        else if (now > 0) --now;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const std::int64_t t = requests[i].StartMs;
+        std::size_t now = 1;
+        for (std::size_t j = 0; j < requests.size(); ++j)
+            if (j != i && requests[j].StartMs <= t && t < requests[j].EndMs) ++now;
+        most = std::max(most, now);
     }
     return most;
 }

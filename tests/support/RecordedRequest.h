@@ -33,8 +33,8 @@ struct RecordedRequest {
 };
 
 // The largest number of requests that were in progress at one moment, from
-// their StartMs and EndMs. A request that begins in the same millisecond
-// as another ends does not count as overlapping it.
+// their StartMs and EndMs. A request that begins in the millisecond in which
+// another ends does not count as overlapping it.
 std::size_t MaxConcurrent(const std::vector<RecordedRequest>& requests);
 
 // Calls `read` until it returns at least `count` records or `timeout` has
