@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QThread>
 
 #include <condition_variable>
@@ -11,12 +12,17 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdint>
 
 namespace platform {
 
 namespace {
 
-QObject* gDispatcher = nullptr;
+QObject* gDispatcher = nullptr; // a QSocketNotifier on gWakeFd, owned by the application
+int gWakeFd = -1;
 
 // Calls waiting for the UI thread. They are handed over under a standard
 // mutex, and the caller waits on a standard condition, rather than through
@@ -65,7 +71,12 @@ void Enqueue(std::shared_ptr<PendingCall> call)
         std::lock_guard lock(gLock);
         gQueue.push_back(std::move(call));
     }
-    QMetaObject::invokeMethod(gDispatcher, &RunQueuedCalls, Qt::QueuedConnection);
+    // Wake the UI thread through the event counter: a write the kernel orders
+    // before the UI thread's read, with nothing allocated on this thread for
+    // the UI thread to free.
+    const std::uint64_t one = 1;
+    while (::write(gWakeFd, &one, sizeof one) < 0 && errno == EINTR) {
+    }
 }
 
 } // namespace
@@ -75,8 +86,17 @@ void UiThread::Install()
     if (gDispatcher) return;
     auto* app = QCoreApplication::instance();
     if (!app) throw std::logic_error("UiThread::Install needs a QCoreApplication");
-    gDispatcher = new QObject(app); // lives as long as the application
-    QObject::connect(gDispatcher, &QObject::destroyed, [] { gDispatcher = nullptr; });
+    if (gWakeFd < 0) gWakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (gWakeFd < 0) throw std::runtime_error("UiThread::Install: no event counter");
+    auto* notifier = new QSocketNotifier(gWakeFd, QSocketNotifier::Read, app);
+    QObject::connect(notifier, &QSocketNotifier::activated, [] {
+        std::uint64_t count = 0;
+        while (::read(gWakeFd, &count, sizeof count) < 0 && errno == EINTR) {
+        }
+        RunQueuedCalls();
+    });
+    QObject::connect(notifier, &QObject::destroyed, [] { gDispatcher = nullptr; });
+    gDispatcher = notifier;
 }
 
 bool UiThread::IsCurrent()

@@ -6,9 +6,10 @@
 // throws is carried back and rethrown in the caller. Called on the UI thread
 // itself, `Run` calls `fn` directly.
 //
-// The call is delivered as a queued event, so it runs wherever the UI thread
-// processes events: in the main loop and in nested loops (dialogs, "animate
-// and wait"). After the UI event loop has ended for good, nothing delivers
+// The call is handed over under a standard mutex and the UI thread is woken
+// through an event counter that its event loop watches, so the call runs
+// wherever the UI thread processes events: in the main loop and in nested
+// loops (dialogs, "animate and wait"), also inside another synchronised call. After the UI event loop has ended for good, nothing delivers
 // these calls any more; a worker that calls `Run` then waits until the
 // process ends, which is what the program expects of its workers at exit.
 #pragma once

@@ -122,6 +122,26 @@ TEST(Thread, DeletingARunningThreadAsksItToEndAndWaits)
     EXPECT_TRUE(sawTerminate);
 }
 
+TEST(Thread, SynchronisedCallsRunInsideANestedLoopOfAnother)
+{
+    // The first call waits in a nested event loop (like an animation that is
+    // waited for) until the second worker's call has run inside it.
+    std::atomic<bool> secondRan{false}, firstSawSecond{false};
+    auto* first = platform::Thread::Create<Worker>([&](Worker&) {
+        Worker::Synchronize([&] {
+            firstSawSecond = PumpUntil([&] { return secondRan.load(); }, std::chrono::seconds(10));
+        });
+    });
+    auto* second = platform::Thread::Create<Worker>([&](Worker&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        Worker::Synchronize([&] { secondRan = true; });
+    });
+    ASSERT_TRUE(PumpUntil([&] { return first->Finished() && second->Finished(); }));
+    EXPECT_TRUE(firstSawSecond);
+    delete first;
+    delete second;
+}
+
 TEST(Thread, SynchronizeOnTheUiThreadCallsDirectly)
 {
     int calls = 0;
