@@ -1,22 +1,58 @@
-// Entry routine of the desktop client.
+// Entry routine of the desktop client: one running copy, the main window and
+// the about box, the event loop. The process ends without waiting for its
+// workers: no thread is stopped at exit.
 #include "ThreadBase.h"
+#include "UnitAbout.h"
+#include "UnitMain.h"
 #include "platform/SingleInstance.h"
 #include "platform/UiThread.h"
 
 #include <QApplication>
 
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+int Run(int& argc, char* argv[])
+{
+    // Held until the process ends.
+    static platform::SingleInstance guard("_mir_vex_pro_");
+    if (guard.state() == platform::SingleInstance::State::Failed) {
+        // Without a working guard a second copy could run unnoticed.
+        std::fprintf(stderr, "Mirvex: %s\n", guard.error().c_str());
+        return 0;
+    }
+    if (guard.state() != platform::SingleInstance::State::Acquired) return 0;
+
+    // Static: the application object outlives this function, as workers may
+    // still use it when the process ends.
+    static QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Qorim"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Qorim"));
+    platform::UiThread::Install();
+    if (!InitAppFolder()) return 0;
+
+    FormMain = new TFormMain();
+    FormAbout = new TFormAbout(FormMain);
+    QObject::connect(FormMain, &TFormMain::Closed, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    FormMain->show();
+    QApplication::exec();
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
     try {
-        static platform::SingleInstance guard("_mir_vex_pro_");
-        if (guard.state() != platform::SingleInstance::State::Acquired) return 0;
-
-        QApplication app(argc, argv);
-        QApplication::setApplicationName(QStringLiteral("Qorim"));
-        platform::UiThread::Install();
-        if (!InitAppFolder()) return 0;
-        return 0;
+        Run(argc, argv);
     } catch (...) {
-        return 0;
+        // Nothing escapes the entry routine.
     }
+    // Workers may still run: end the process here rather than tear down the
+    // objects they use.
+    std::fflush(nullptr);
+    ::_exit(0);
 }

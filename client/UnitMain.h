@@ -1,0 +1,250 @@
+// The main window: its components (laid down in forms/UnitMainScene.cpp), the
+// state that the rest of the client reads and writes through `FormMain`, and
+// its life cycle from construction to close.
+//
+// Threads: everything here runs on the UI thread. Workers read and write the
+// window's fields only inside a synchronised call (platform::UiThread::Run),
+// with one exception: `Muted`, which the scheduler reads directly.
+#pragma once
+
+#include "platform/vg/StyleSet.h"
+
+#include <QMetaType>
+#include <QSize>
+#include <QWidget>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QTimer;
+class ScheduleThread;
+class TSDatabase;
+class TSRecordset;
+class UdpClientThread;
+
+namespace platform {
+class IdleHook;
+class IniFile;
+} // namespace platform
+
+namespace vg {
+class AniIndicator;
+class Button;
+class FloatAnimation;
+class FramedVertScrollBox;
+class HorzImageListBox;
+class HudPanel;
+class HudWindow;
+class Image;
+class ImageViewer;
+class ListBox;
+class ListBoxItem;
+class MessagePopup;
+class Panel;
+class Path;
+class Scene;
+class ScrollArrow;
+class SizeGrip;
+class Text;
+class TextBox;
+class TrackBar;
+} // namespace vg
+
+// What a skin swatch carries: the skin (1 to 4, also the value stored in
+// SKN/n) and the colour its click gives the picture description ("" leaves
+// the colour as it is).
+struct SkinInfo {
+    int SkinNumber = 0;
+    std::string TextColour;
+};
+Q_DECLARE_METATYPE(SkinInfo)
+
+// What the window takes from the machine it runs on. Tests put in their own.
+struct FormMainServices {
+    std::function<std::uint32_t()> TickCount;   // milliseconds, wrapping
+    std::function<std::string()> FindDataDrive; // root for the default cache folder, "" for none
+    std::function<QSize()> ScreenSize;          // the primary screen, in pixels
+
+    static FormMainServices Defaults();
+};
+
+class TFormMain : public QWidget {
+    Q_OBJECT
+public:
+    // Builds the window and all its components, sets the fields to their
+    // initial values, then runs FormCreate. An error that escapes FormCreate
+    // is reported in a message box and the window goes on as it stands.
+    explicit TFormMain(FormMainServices services = FormMainServices::Defaults());
+    ~TFormMain() override;
+
+    // ---- Components, in drawing order ------------------------------------
+    vg::Scene* vgscnMain;
+    QWidget* Root1;
+    vg::HudWindow* WindowMain;
+    vg::HudPanel* ToolTop;
+    vg::Button* BtnExit;
+    vg::Button* BtnMaxMin;
+    vg::Path* MyLogo;
+    vg::Button* BtnAddLocalPic;
+    vg::Button* BtnSkn;
+    vg::Button* BtnAbout;
+    vg::Button* BtnMin;
+    vg::TextBox* TextBox1;
+    vg::HudPanel* ToolBottom;
+    vg::Text* StatusText;
+    vg::Text* TextParentBottom;
+    vg::Image* ImageMusic;
+    vg::FloatAnimation* FloatAnimation1;
+    vg::SizeGrip* SizeGrip1;
+    vg::HudPanel* PanelClient;
+    vg::Panel* PanelParent;
+    vg::FramedVertScrollBox* ToolLeft;
+    vg::Panel* PanelImage;
+    vg::HorzImageListBox* HorzImageListBox1;
+    vg::Panel* Panel1;
+    vg::ImageViewer* ImageViewer1;
+    vg::MessagePopup* PopMsgMenu;
+    vg::Button* vgbtnBtnMenuDesk;
+    vg::Button* vgbtnBtnMenuSave;
+    vg::AniIndicator* AniIndicator1;
+    vg::ScrollArrow* ScrollArrowLeft1;
+    vg::ScrollArrow* ScrollArrowRight1;
+    vg::Panel* PanelText;
+    vg::Text* ImageText;
+    vg::MessagePopup* MessagePopup1;
+    vg::Text* PoupMessageText;
+    vg::Button* Button1;
+    vg::MessagePopup* MessagePopupSkn;
+    vg::ListBox* ListBoxSkn;
+    vg::Button* BtnClosePop;
+    vg::Panel* PanelMusic;
+    vg::Path* PathSound;
+    vg::TrackBar* TrackBarMusic;
+    // The four skins' style sets (skin 1 to 4).
+    vg::StyleSet vgrsrcs1;
+    vg::StyleSet vgrsrcs2;
+    vg::StyleSet vgrsrcs3;
+    vg::StyleSet vgrsrcs4;
+    QTimer* tmr1;                            // 500 ms; started by FormCreate
+    platform::IdleHook* ApplicationEvents1;  // delivers the application's idle event, once FormCreate is done
+
+    // ---- Own fields --------------------------------------------------------
+    // The category tree's own catalogue connection and its two statements
+    // (categories, sub-categories of one category).
+    std::unique_ptr<TSDatabase> Database;
+    std::unique_ptr<TSRecordset> CategoryRs;
+    std::unique_ptr<TSRecordset> SubCategoryRs;
+    bool FullScreen = false;
+    vg::Button* CurCategoryButton = nullptr; // the sub-category button clicked last
+    bool Maximized = false;                  // maximised, or to be maximised on the first idle
+    std::uint32_t TextHideTick = 0;          // after this tick the description panel is hidden
+    std::string FirstPicFile;                // full path of the first picture; "" when missing
+    std::string NDataUrl;                    // packed first catalogue (DB/URL)
+    std::string ADataUrl;                    // packed second catalogue (DB/URL1)
+    ScheduleThread* Scheduler = nullptr;     // the picture scheduler, from the first idle on
+    // The news client, from the first idle on. Its thread clears this field
+    // from its end handler (on the UI thread) before it frees itself, so the
+    // client is running whenever the field is set.
+    UdpClientThread* UdpClient = nullptr;
+    bool QuitRequested = false;              // the next idle saves the settings and closes
+    std::string CurDbFile;                   // selection: database file
+    std::string TableName = "pic_new";       // selection: table (never changed)
+    std::string CurT1;                       // selection: first level
+    std::string CurT2;                       // selection: second level
+    std::string CurT3;                       // selection: third level, always ""
+    std::string FirstPicText;                // description of the strip's first picture
+    std::atomic<bool> Muted{false};          // sound off; read directly by the scheduler
+    bool HasMusic = false;                   // a downloaded song is known for the selection
+    std::string MusicFile;                   // that song's local file
+    bool MusicChanged = false;               // the next idle (re)starts the player
+    std::vector<std::string> StatusLines;    // the status-line texts, in order
+
+    // Height of the rolled-down description panel PanelText.
+    static constexpr int TextPanelHeight = 80;
+
+    // ---- Life cycle --------------------------------------------------------
+    void FormCreate();
+    void FormResize();
+    // Places the description panel and the two scroll arrows over the viewer.
+    void LayoutOverlays();
+    // One call per idle of the event loop: the quit branch, the one-shot
+    // start-up of the first idle, or the music player's check.
+    void ApplicationEvents1Idle();
+    // The 500 ms timer: the description's deadline and the status rotation.
+    void tmr1Timer();
+    void BtnExitClick();
+    void BtnMaxMinClick();
+    void BtnMinClick();
+    // The first idle's start-up has run.
+    bool StartedUp() const { return !FirstIdle; }
+
+    // ---- Settings file "mirvex.xn" ----------------------------------------
+    // Reads the settings once at start and applies them; a failed write of a
+    // new cache folder throws platform::IniWriteError and ends the reading.
+    void LoadSettings();
+    // The quit's writes: window size and state, volume and mute. Nothing is
+    // written by a window whose settings were never loaded (a start that
+    // hands over to the updater), so the stored values survive it.
+    void WriteQuitSettings();
+    bool SettingsLoaded() const { return settingsLoaded_; }
+
+    // ---- Skins and about box -----------------------------------------------
+    void BuildSkinList();
+    void SkinItemClick(vg::ListBoxItem* item);
+    void BtnSknClick();
+    void BtnClosePopClick();
+    void ListBoxSknKeyDown(int key, QChar keyChar);
+    void BtnAboutClick();
+    // The style set of a skin number, nullptr for a number outside 1 to 4.
+    const vg::StyleSet* StyleSetOfSkin(int skinNumber) const;
+
+signals:
+    // The window has closed, by the quit branch or otherwise; the
+    // application ends.
+    void Closed();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // Scene description (forms/UnitMainScene.cpp).
+    void BuildScene();
+    void BuildTitleBar();
+    void BuildBottomBar();
+    void BuildClientArea();
+    void BuildViewer();
+    void BuildPopups();
+    void BuildMusicPanel();
+    void BindHandlers();
+
+    bool UpdatePending() const;
+    void StartUpdater();
+    void CenterOnScreen();
+    void QuitBranch();
+    void FirstIdleStartUp();
+    void ShowFirstPicture();
+    void HideExpiredDescription();
+    void RotateStatusLine();
+
+    void ChooseCacheFolder(platform::IniFile& ini);
+    void LoadFirstPicture(const platform::IniFile& ini);
+    void ApplySkinAtStart(int skinNumber);
+    void LoadWindowSize(const platform::IniFile& ini);
+    void LoadSound(const platform::IniFile& ini);
+
+    FormMainServices services_;
+    bool FirstIdle = true;           // the first idle's start-up has not run yet
+    bool StatusTickStarted = false;  // LastStatusTick was set by the first tick
+    std::uint32_t LastStatusTick = 0;
+    std::uint32_t StatusIndex = 0;   // the next status line to show
+    bool settingsLoaded_ = false;
+    bool quitDone_ = false;          // the quit branch has run
+};
+
+// The main window, created by the entry routine.
+extern TFormMain* FormMain;

@@ -1,0 +1,37 @@
+// A picture scaled to fit the control, keeping its proportions, turned by
+// RotateAngle degrees about the control's centre.
+#pragma once
+
+#include "ClickTracker.h"
+
+#include <QImage>
+#include <QWidget>
+
+namespace vg {
+
+class Image : public QWidget {
+    Q_OBJECT
+public:
+    explicit Image(QWidget* parent);
+
+    void SetImage(const QImage& image);
+    const QImage& GetImage() const { return image_; }
+
+    void SetRotateAngle(double degrees);
+    double RotateAngle() const { return angle_; }
+
+signals:
+    void Click();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QImage image_;
+    double angle_ = 0;
+    ClickTracker click_;
+};
+
+} // namespace vg

@@ -1,0 +1,36 @@
+// A vector shape (an icon, a logo) scaled to fit the control, keeping its
+// proportions, and filled with one colour. Without a colour of its own it
+// takes the text colour that the style set gives it.
+#pragma once
+
+#include <QPainterPath>
+#include "ClickTracker.h"
+
+#include <QWidget>
+
+namespace vg {
+
+class Path : public QWidget {
+    Q_OBJECT
+public:
+    Path(QWidget* parent, QPainterPath data);
+
+    void SetData(const QPainterPath& data);
+    void SetFill(const QColor& color);
+    QColor FillColor() const { return fill_; }
+
+signals:
+    void Click();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QPainterPath data_;
+    QColor fill_; // invalid: the style set's text colour
+    ClickTracker click_;
+};
+
+} // namespace vg

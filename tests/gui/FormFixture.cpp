@@ -1,0 +1,72 @@
+#include "FormFixture.h"
+
+#include "ThreadBase.h"
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QMessageBox>
+
+#include <unistd.h>
+
+namespace guitest {
+
+MessageBoxAnswerer::MessageBoxAnswerer()
+{
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        ++count_;
+        caption_ = box->windowTitle();
+        text_ = box->text();
+        box->accept();
+    });
+    timer_.start();
+}
+
+bool RunLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    if (done()) return true;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done()) loop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
+
+FormTest::FormTest() : oldFolder_(platform::paths::CurrentFolder())
+{
+    AppFolder = app.path();
+    EXPECT_EQ(::chdir(app.path().c_str()), 0);
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+FormTest::~FormTest()
+{
+    FormMain = nullptr;
+    (void)::chdir(oldFolder_.c_str());
+}
+
+std::unique_ptr<TFormMain> FormTest::MakeForm()
+{
+    FormMainServices services;
+    services.TickCount = [this] { return now; };
+    services.FindDataDrive = [this] { return dataDrive; };
+    services.ScreenSize = [] { return QSize(ScreenWidth, ScreenHeight); };
+    auto form = std::make_unique<TFormMain>(services);
+    FormMain = form.get();
+    return form;
+}
+
+std::string FormTest::Setting(const char* section, const char* key) const
+{
+    return platform::IniFile(SettingsPath()).ReadString(section, key, "<missing>");
+}
+
+} // namespace guitest

@@ -1,0 +1,65 @@
+// A main window on the offscreen platform with its program folder in a fresh
+// temporary folder (also the current folder), a clock the test sets, a
+// data drive the test chooses and a fixed screen size.
+#pragma once
+
+#include "TestSupport.h"
+#include "UnitMain.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace guitest {
+
+// The screen every test window sees.
+inline constexpr int ScreenWidth = 1600;
+inline constexpr int ScreenHeight = 900;
+
+// Answers each message box that opens while it lives with its default
+// button, and remembers the boxes' captions and texts.
+class MessageBoxAnswerer {
+public:
+    MessageBoxAnswerer();
+    int Count() const { return count_; }
+    const QString& LastCaption() const { return caption_; }
+    const QString& LastText() const { return text_; }
+
+private:
+    QTimer timer_;
+    int count_ = 0;
+    QString caption_;
+    QString text_;
+};
+
+// Runs the real event loop (so idles happen) until `done` or the time-out.
+bool RunLoopUntil(const std::function<bool()>& done,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+class FormTest : public ::testing::Test {
+protected:
+    FormTest();
+    ~FormTest() override;
+
+    std::unique_ptr<TFormMain> MakeForm();
+    std::string SettingsPath() const { return app / "mirvex.xn"; }
+    void WriteSettings(const std::string& text) { testsupport::WriteFile(SettingsPath(), text); }
+    std::string ReadSettings() const { return testsupport::ReadFile(SettingsPath()); }
+    std::string Setting(const char* section, const char* key) const;
+
+    testsupport::TempDir app;     // the program folder, also the current folder
+    std::uint32_t now = 5000000;  // the window's tick count
+    std::string dataDrive;        // what FindDataDrive answers
+
+private:
+    std::string oldFolder_;
+};
+
+} // namespace guitest
