@@ -115,6 +115,10 @@ void TFormMain::BindViewerHandlers()
     connect(BtnAddLocalPic, &QPushButton::clicked, this, [this] { Report(&TFormMain::BtnAddLocalPicClick); });
     connect(vgbtnBtnMenuSave, &QPushButton::clicked, this, [this] { Report(&TFormMain::vgbtnBtnMenuSaveClick); });
     connect(vgbtnBtnMenuDesk, &QPushButton::clicked, this, [this] { Report(&TFormMain::vgbtnBtnMenuDeskClick); });
+    // The viewer also changes its size without a resize of the window, when
+    // full screen hides or shows the bars of a maximised window. Its panel
+    // has its new size by then.
+    ImageViewer1->installEventFilter(this);
 }
 
 void TFormMain::Report(void (TFormMain::*handler)())
@@ -339,6 +343,7 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == windowHandle() && event->type() == QEvent::KeyPress)
         return KeyPreview(static_cast<QKeyEvent*>(event));
+    if (watched == ImageViewer1 && event->type() == QEvent::Resize) LayoutOverlays();
     return QWidget::eventFilter(watched, event);
 }
 

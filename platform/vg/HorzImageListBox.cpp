@@ -61,7 +61,7 @@ ImageListItem* HorzImageListBox::AddFile(const QString& path)
     auto* item = new ImageListItem(this, path, Count());
     items_.push_back(item);
     update(ItemRect(item->index_));
-    FeedLoader();
+    ScheduleFeed();
     if (Count() != 1) return item;
     // Selecting runs the Change handlers, which may clear the strip.
     QPointer<ImageListItem> guard(item);
@@ -157,7 +157,7 @@ void HorzImageListBox::ScrollBy(int pixels)
     if (target == scroll_) return;
     scroll_ = target;
     update();
-    FeedLoader();
+    ScheduleFeed();
 }
 
 void HorzImageListBox::ScrollIntoView(int index)
@@ -177,6 +177,18 @@ QSize HorzImageListBox::PictureBox() const
 }
 
 // ---- Background decoding ------------------------------------------------------
+
+void HorzImageListBox::ScheduleFeed()
+{
+    // Decoding starts once the caller is done: a folder's adds and the
+    // picture its caller shows next do not compete with the decoders.
+    if (feedScheduled_) return;
+    feedScheduled_ = true;
+    QMetaObject::invokeMethod(this, [this] {
+        feedScheduled_ = false;
+        FeedLoader();
+    }, Qt::QueuedConnection);
+}
 
 void HorzImageListBox::FeedLoader()
 {
@@ -308,7 +320,7 @@ void HorzImageListBox::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     scroll_ = std::clamp(scroll_, 0, MaxScroll());
-    FeedLoader();
+    ScheduleFeed();
 }
 
 } // namespace vg

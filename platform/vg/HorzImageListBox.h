@@ -91,6 +91,7 @@ private:
     QSize PictureBox() const;
     void PaintItem(QPainter& painter, const ImageListItem& item) const;
 
+    void ScheduleFeed();
     void FeedLoader();
     ImageListItem* NextToLoad();
     void PictureReady(std::uint64_t key, const QImage& image);
@@ -108,6 +109,7 @@ private:
     // arrive after a Clear (smaller keys) are recognised and dropped.
     std::uint64_t keyBase_ = 0;
     int inFlight_ = 0;
+    bool feedScheduled_ = false;
     int loadCursor_ = 0; // no thumbnail before it is still to be requested
     int picturesDone_ = 0;
 };

@@ -1,11 +1,8 @@
 // The main window's picture area on the real widgets with real picture
-// files: catalogue pictures arriving in the strip, the slides and the
-// description panel, stepping, clicks, full screen, keys, local pictures,
-// saving and the wallpaper copy.
-#include "FormFixture.h"
-#include "PictureFiles.h"
+// files: catalogue pictures arriving in the strip, stepping, the selection's
+// slides and the description panel with its deadlines.
+#include "ViewerFixture.h"
 
-#include "ThreadBase.h"
 #include "platform/vg/AniIndicator.h"
 #include "platform/vg/HorzImageListBox.h"
 #include "platform/vg/ImageListItem.h"
@@ -13,40 +10,15 @@
 #include "platform/vg/Panel.h"
 #include "platform/vg/Text.h"
 
+#include <QApplication>
+#include <QMouseEvent>
+#include <QSignalSpy>
 #include <QTimer>
 
-using guitest::FormTest;
-using guitest::RunLoopUntil;
-using guitest::WritePicture;
+#include <filesystem>
 
-namespace {
-
-class Viewer : public FormTest {
-protected:
-    std::unique_ptr<TFormMain> ShownForm()
-    {
-        auto f = MakeForm();
-        f->show();
-        return f;
-    }
-
-    std::string Picture(const std::string& name, QColor colour = Qt::red, QSize size = QSize(64, 48))
-    {
-        WritePicture(pictures / name, colour, size);
-        return pictures / name;
-    }
-
-    // The colour at the middle of what the viewer holds.
-    static QColor ShownColour(const TFormMain& f)
-    {
-        const QImage& bitmap = f.ImageViewer1->Bitmap();
-        return bitmap.isNull() ? QColor() : bitmap.pixelColor(2, 2);
-    }
-
-    testsupport::TempDir pictures;
-};
-
-} // namespace
+using guitest::Click;
+using Viewer = guitest::ViewerTest;
 
 // ---- AddThumbnail -------------------------------------------------------------
 
@@ -114,4 +86,230 @@ TEST_F(Viewer, AStripClearedDuringTheSlideLeavesTheOuterAddNothingToLabel)
     QTimer::singleShot(100, [&] { f->HorzImageListBox1->Clear(); });
     f->AddThumbnail("outer", Picture("a.png", Qt::green));
     EXPECT_EQ(f->HorzImageListBox1->Count(), 0);
+}
+
+// ---- Stepping -------------------------------------------------------------------
+
+namespace {
+
+enum class Handler { Click, RightArrow, LeftArrow, SpaceKeyPress, SpaceTextBox };
+
+struct StepCase {
+    Handler handler;
+    int count;    // thumbnails in the strip
+    int selected; // selected before, -1 for none
+    int expected; // selected after
+};
+
+std::string Describe(const StepCase& c)
+{
+    const char* names[] = {"Click", "RightArrow", "LeftArrow", "SpaceKeyPress", "SpaceTextBox"};
+    return std::string(names[static_cast<int>(c.handler)]) + " n=" + std::to_string(c.count) +
+           " i=" + std::to_string(c.selected);
+}
+
+void RunHandler(TFormMain& f, Handler handler)
+{
+    switch (handler) {
+    case Handler::Click: f.ImageViewer1Click(); break;
+    case Handler::RightArrow: f.ScrollArrowRight1Click(); break;
+    case Handler::LeftArrow: f.ScrollArrowLeft1Click(); break;
+    case Handler::SpaceKeyPress: f.FormKeyPress(QLatin1Char(' ')); break;
+    case Handler::SpaceTextBox: f.TextBox1KeyDown(Qt::Key_Space, QLatin1Char(' ')); break;
+    }
+}
+
+class Stepping : public Viewer, public ::testing::WithParamInterface<StepCase> {};
+
+} // namespace
+
+TEST_P(Stepping, SelectsItsTargetOrNothing)
+{
+    const StepCase c = GetParam();
+    SCOPED_TRACE(Describe(c));
+    auto f = ShownForm();
+    Fill(*f, c.count, c.selected);
+    f->FullScreen = true; // the space bar steps in full screen only
+    QSignalSpy changes(f->HorzImageListBox1, &vg::HorzImageListBox::Change);
+    RunHandler(*f, c.handler);
+    EXPECT_EQ(f->HorzImageListBox1->SelectedIndex(), c.expected);
+    EXPECT_EQ(changes.count(), c.expected == c.selected ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Stepping,
+    ::testing::Values(
+        // Empty strip, and a strip with nothing selected: nothing happens.
+        StepCase{Handler::Click, 0, -1, -1}, StepCase{Handler::RightArrow, 0, -1, -1},
+        StepCase{Handler::LeftArrow, 0, -1, -1}, StepCase{Handler::SpaceKeyPress, 0, -1, -1},
+        StepCase{Handler::SpaceTextBox, 0, -1, -1}, StepCase{Handler::Click, 3, -1, -1},
+        // One thumbnail: the wrapping handlers select it again, without a change.
+        StepCase{Handler::Click, 1, 0, 0}, StepCase{Handler::SpaceKeyPress, 1, 0, 0},
+        StepCase{Handler::RightArrow, 1, 0, 0}, StepCase{Handler::LeftArrow, 1, 0, 0},
+        // The last thumbnail.
+        StepCase{Handler::Click, 3, 2, 0}, StepCase{Handler::RightArrow, 3, 2, 2},
+        StepCase{Handler::LeftArrow, 3, 2, 1}, StepCase{Handler::SpaceKeyPress, 3, 2, 0},
+        StepCase{Handler::SpaceTextBox, 3, 2, 2},
+        // The first thumbnail.
+        StepCase{Handler::Click, 3, 0, 1}, StepCase{Handler::RightArrow, 3, 0, 1},
+        StepCase{Handler::LeftArrow, 3, 0, 0}, StepCase{Handler::SpaceKeyPress, 3, 0, 1},
+        StepCase{Handler::SpaceTextBox, 3, 0, 1}),
+    [](const ::testing::TestParamInfo<StepCase>& info) { return "Case" + std::to_string(info.index); });
+
+TEST_F(Viewer, TheSpaceBarOutsideFullScreenDoesNothing)
+{
+    auto f = ShownForm();
+    Fill(*f, 3, 0);
+    f->FormKeyPress(QLatin1Char(' '));
+    f->TextBox1KeyDown(Qt::Key_Space, QLatin1Char(' '));
+    EXPECT_EQ(f->HorzImageListBox1->SelectedIndex(), 0);
+}
+
+// ---- The selection's slides and the description panel ----------------------------
+
+namespace {
+
+struct TimingCase {
+    const char* description;
+    std::uint32_t onSelection; // ms the panel stays when a selection shows it
+    std::uint32_t onAdd;       // ms when AddThumbnail shows it
+};
+
+class DescriptionTiming : public Viewer, public ::testing::WithParamInterface<TimingCase> {};
+
+} // namespace
+
+TEST_P(DescriptionTiming, OnSelectionPerUtf16UnitAndFromAddThumbnailPerByte)
+{
+    const TimingCase c = GetParam();
+    auto f = ShownForm();
+    // Thumbnail 0 without a description leaves the panel hidden.
+    f->AddThumbnail("", Picture("a.png", Qt::green));
+    ASSERT_TRUE(f->PanelText->isHidden());
+    now += 1000;
+    f->AddThumbnail(c.description, Picture("b.png", Qt::blue));
+    EXPECT_FALSE(f->PanelText->isHidden());
+    EXPECT_EQ(f->TextHideTick, now + c.onAdd);
+    EXPECT_TRUE(f->ImageText->GetText().isEmpty()); // shown as it stands
+
+    f->PanelText->hide();
+    now += 1000;
+    f->HorzImageListBox1->Item(1)->SetIsSelected(true);
+    EXPECT_EQ(f->ImageText->GetText(), QString::fromUtf8(c.description));
+    EXPECT_EQ(f->TextHideTick, now + c.onSelection);
+    EXPECT_EQ(f->PanelText->height(), TFormMain::TextPanelHeight);
+
+    // The timer hides it once the deadline has passed, not before.
+    now = f->TextHideTick;
+    f->tmr1Timer();
+    EXPECT_FALSE(f->PanelText->isHidden());
+    now += 1;
+    f->tmr1Timer();
+    EXPECT_TRUE(f->PanelText->isHidden());
+    EXPECT_EQ(f->PanelText->height(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, DescriptionTiming,
+                         ::testing::Values(TimingCase{"abc", 1500, 3000},
+                                           TimingCase{"\xe4\xbd\xa0\xe5\xa5\xbd", 1000, 4000})); // 你好
+
+TEST_F(Viewer, AnEmptyDescriptionHidesThePanelBeforeTheSlide)
+{
+    auto f = ShownForm();
+    f->AddThumbnail("first", Picture("a.png", Qt::green));
+    f->AddThumbnail("", Picture("b.png", Qt::blue));
+    ASSERT_FALSE(f->PanelText->isHidden());
+    bool hiddenDuringSlide = false;
+    QTimer::singleShot(100, [&] {
+        hiddenDuringSlide = f->PanelText->isHidden() && f->ImageText->isHidden() &&
+                            f->ImageText->GetText().isEmpty() && f->ImageViewer1->x() > 0;
+    });
+    f->HorzImageListBox1->Item(1)->SetIsSelected(true);
+    EXPECT_TRUE(hiddenDuringSlide);
+    EXPECT_TRUE(f->PanelText->isHidden());
+    EXPECT_EQ(ShownColour(*f), QColor(Qt::blue));
+}
+
+TEST_F(Viewer, AVisiblePanelOnlyTakesTheNewTextAndKeepsItsDeadline)
+{
+    auto f = ShownForm();
+    f->AddThumbnail("first", Picture("a.png", Qt::green));
+    f->AddThumbnail("second", Picture("b.png", Qt::blue));
+    const std::uint32_t deadline = f->TextHideTick;
+    now += 200;
+    f->HorzImageListBox1->Item(1)->SetIsSelected(true);
+    EXPECT_EQ(f->ImageText->GetText(), QStringLiteral("second"));
+    EXPECT_EQ(f->TextHideTick, deadline);
+    // Thumbnail 0 takes its description from FirstPicText.
+    f->FirstPicText = "renamed";
+    f->HorzImageListBox1->Item(0)->SetIsSelected(true);
+    EXPECT_EQ(f->ImageText->GetText(), QStringLiteral("renamed"));
+}
+
+TEST_F(Viewer, AMissingFileKeepsThePictureAndTheViewerSlidesBack)
+{
+    auto f = ShownForm();
+    f->AddThumbnail("first", Picture("a.png", Qt::green));
+    const std::string gone = Picture("b.png", Qt::blue);
+    f->AddThumbnail("second", gone);
+    std::filesystem::remove(gone);
+    f->HorzImageListBox1->Item(1)->SetIsSelected(true);
+    EXPECT_EQ(ShownColour(*f), QColor(Qt::green));
+    EXPECT_EQ(f->ImageViewer1->x(), 0);
+    EXPECT_EQ(f->ImageText->GetText(), QStringLiteral("second"));
+}
+
+TEST_F(Viewer, ASelectionDuringTheSlideOutLoadsTheNewerPictureUnderTheFixedDescription)
+{
+    auto f = ShownForm();
+    f->AddThumbnail("zero", Picture("a.png", Qt::green));
+    f->AddThumbnail("one", Picture("b.png", Qt::blue));
+    f->AddThumbnail("two", Picture("c.png", Qt::yellow));
+    QTimer::singleShot(150, [&] { f->HorzImageListBox1->Item(2)->SetIsSelected(true); });
+    f->HorzImageListBox1->Item(1)->SetIsSelected(true);
+    EXPECT_EQ(ShownColour(*f), QColor(Qt::yellow));
+    EXPECT_EQ(f->ImageText->GetText(), QStringLiteral("one"));
+    EXPECT_EQ(f->ImageViewer1->x(), 0);
+}
+
+TEST_F(Viewer, TheBestFitScalesTheLoadedPictureToTheViewer)
+{
+    auto f = ShownForm();
+    f->AddThumbnail("", Picture("wide.jpg", Qt::green, QSize(2000, 500)));
+    EXPECT_DOUBLE_EQ(f->ImageViewer1->Scale(), f->ImageViewer1->width() / 2000.0);
+}
+
+// ---- The pointer band ---------------------------------------------------------------
+
+TEST_F(Viewer, ThePointerShowsThePanelOnlyInsideTheBottomBand)
+{
+    auto f = ShownForm();
+    // A viewer of 800 x 600 through the window's own layout.
+    f->resize(f->width() + 800 - f->ImageViewer1->width(), f->height() + 600 - f->ImageViewer1->height());
+    ASSERT_EQ(f->ImageViewer1->size(), QSize(800, 600));
+    const std::pair<QPointF, bool> cases[] = {
+        {{400, 520}, false},  {{400, 520.5}, true}, {{400, 599}, true},
+        {{100, 560}, false},  {{700, 560}, false},  {{100.5, 560}, true},
+        {{699.5, 560}, true}, {{400, 300}, false},
+    };
+    for (const auto& [position, shows] : cases) {
+        SCOPED_TRACE(std::to_string(position.x()) + "," + std::to_string(position.y()));
+        f->PanelText->hide();
+        f->PanelText->resize(f->PanelText->width(), 0);
+        f->ImageText->SetText(QStringLiteral("abc"));
+        now += 10;
+        QMouseEvent move(QEvent::MouseMove, position, f->ImageViewer1->mapToGlobal(position), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(f->ImageViewer1, &move);
+        EXPECT_EQ(!f->PanelText->isHidden(), shows);
+        if (shows) {
+            EXPECT_EQ(f->TextHideTick, now + 1500);
+            EXPECT_EQ(f->PanelText->height(), TFormMain::TextPanelHeight);
+        }
+    }
+    // Without a text nothing shows.
+    f->PanelText->hide();
+    f->ImageText->SetText(QString());
+    f->ImageViewer1MouseMove(QPointF(400, 560));
+    EXPECT_TRUE(f->PanelText->isHidden());
 }

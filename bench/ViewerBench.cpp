@@ -1,0 +1,299 @@
+// Opening a folder of large pictures in the main window, as a drop does:
+//
+//   ViewerBench [count]   (default 2000, or MIRVEX_BENCH_PICTURES)
+//
+// Generates `count` 1920 x 1080 JPEG files in a temporary folder (in a child
+// process, on all cores), drops the first on the window and prints:
+//  - the time until the strip holds every picture and the first is shown;
+//  - the time until every thumbnail has been decoded and can be drawn;
+//  - the peak memory of the process during the open;
+//  - the longest stall of the UI event loop, while the strip fills (the
+//    drop's own call, which lists the folder and loads the first picture on
+//    the UI thread by design, is printed apart);
+// and, as baselines measured in the same run on the same files, one
+// full-size decode and the decode of every thumbnail one after another on
+// one thread. Exits 1 when the strip does not fill or a thumbnail is missing.
+#include "ThreadBase.h"
+#include "UnitMain.h"
+#include "platform/IdleHook.h"
+#include "platform/UiThread.h"
+#include "platform/vg/HorzImageListBox.h"
+#include "platform/vg/ImageListItem.h"
+#include "platform/vg/ImageViewer.h"
+#include "platform/vg/ThumbnailLoader.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+#include <QRadialGradient>
+#include <QTimer>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr QSize PictureSize(1920, 1080);
+constexpr int DefaultCount = 2000;
+
+// A picture with some detail, so that it compresses like a photograph more
+// than like a flat colour.
+QImage MakePicture(int index)
+{
+    std::mt19937 rng(static_cast<unsigned>(index) * 7919u + 1u);
+    QImage image(PictureSize, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient sky(0, 0, 0, PictureSize.height());
+    sky.setColorAt(0, QColor::fromHsv(static_cast<int>(rng() % 360), 120, 230));
+    sky.setColorAt(1, QColor::fromHsv(static_cast<int>(rng() % 360), 200, 60));
+    p.fillRect(image.rect(), sky);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int i = 0; i < 60; ++i) {
+        const QPointF centre(rng() % PictureSize.width(), rng() % PictureSize.height());
+        const double radius = 20 + rng() % 220;
+        QRadialGradient blob(centre, radius);
+        blob.setColorAt(0, QColor::fromHsv(static_cast<int>(rng() % 360), 180, 250, 200));
+        blob.setColorAt(1, QColor(0, 0, 0, 0));
+        p.setBrush(blob);
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(centre, radius, radius);
+    }
+    p.setPen(QColor(255, 255, 255, 90));
+    for (int i = 0; i < 4000; ++i)
+        p.drawPoint(static_cast<int>(rng() % PictureSize.width()), static_cast<int>(rng() % PictureSize.height()));
+    p.setFont(QFont(QStringLiteral("DejaVu Sans"), 80));
+    p.drawText(image.rect(), Qt::AlignCenter, QString::number(index));
+    return image;
+}
+
+std::string PictureName(int index)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "pic%05d.jpg", index);
+    return name;
+}
+
+// Writes the pictures with every core; runs in a child process so that its
+// memory does not count towards the measured peak.
+bool GeneratePictures(const fs::path& folder, int count)
+{
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        // Text on a picture needs the fonts of a GUI application.
+        int argc = 1;
+        char name[] = "ViewerBench";
+        char* argv[] = {name, nullptr};
+        QGuiApplication application(argc, argv);
+        std::atomic<int> next{0};
+        std::atomic<bool> failed{false};
+        std::vector<std::thread> workers;
+        const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned t = 0; t < threads; ++t)
+            workers.emplace_back([&] {
+                for (int i = next++; i < count; i = next++) {
+                    QImageWriter writer(QString::fromStdString((folder / PictureName(i)).string()), "jpeg");
+                    writer.setQuality(85);
+                    if (!writer.write(MakePicture(i))) failed = true;
+                }
+            });
+        for (std::thread& w : workers) w.join();
+        ::_exit(failed ? 1 : 0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Kibibytes of a "VmHWM:"-like line of /proc/self/status.
+long StatusKiB(const char* key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
+    return -1;
+}
+
+// Starts the peak measurement from the current resident size (Linux 4.0+).
+bool ResetPeak()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    return static_cast<bool>(clear);
+}
+
+// The longest gap between the ticks of a 1 ms timer on the UI thread.
+class StallMeter {
+public:
+    StallMeter()
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(1);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const qint64 now = clock_.nsecsElapsed();
+            longest_ = std::max(longest_, now - last_);
+            last_ = now;
+        });
+    }
+    void Start()
+    {
+        clock_.start();
+        last_ = 0;
+        longest_ = 0;
+        timer_.start();
+    }
+    double LongestMs()
+    {
+        timer_.stop();
+        return static_cast<double>(longest_) / 1e6;
+    }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 longest_ = 0;
+};
+
+// Runs the event loop (sleeping while it has nothing to do) until `done`.
+bool RunUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    if (done()) return true;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done()) loop.quit();
+    });
+    poll.start(1);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
+
+int PictureCount(int argc, char** argv)
+{
+    if (argc > 1) return std::max(1, std::atoi(argv[1]));
+    if (const char* env = std::getenv("MIRVEX_BENCH_PICTURES")) return std::max(1, std::atoi(env));
+    return DefaultCount;
+}
+
+struct Baselines {
+    double fullDecodeMs = 0;   // one 1920 x 1080 picture, as the viewer loads it
+    double serialThumbsMs = 0; // every thumbnail, one after another, one thread
+};
+
+Baselines MeasureBaselines(const fs::path& folder, int count, QSize box)
+{
+    Baselines b;
+    QElapsedTimer clock;
+    b.fullDecodeMs = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        clock.restart();
+        QImageReader reader(QString::fromStdString((folder / PictureName(run % count)).string()));
+        const QImage full = reader.read();
+        b.fullDecodeMs = std::min(b.fullDecodeMs, static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    }
+    clock.restart();
+    for (int i = 0; i < count; ++i)
+        vg::ThumbnailLoader::Decode(QString::fromStdString((folder / PictureName(i)).string()), box);
+    b.serialThumbsMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    return b;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int count = PictureCount(argc, argv);
+    const fs::path root = fs::temp_directory_path() / ("mirvex-viewerbench-" + std::to_string(::getpid()));
+    const fs::path pictures = root / "pictures";
+    const fs::path app = root / "app";
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const fs::path runtime = root / "runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    fs::create_directories(pictures);
+    fs::create_directories(app);
+
+    QElapsedTimer clock;
+    clock.start();
+    if (!GeneratePictures(pictures, count)) {
+        std::fprintf(stderr, "could not write the pictures\n");
+        fs::remove_all(root);
+        return 1;
+    }
+    std::printf("generated %d pictures of %dx%d in %.1f s\n", count, PictureSize.width(),
+                PictureSize.height(), static_cast<double>(clock.elapsed()) / 1000.0);
+
+    QApplication application(argc, argv);
+    platform::UiThread::Install();
+    AppFolder = app.string() + "/";
+    fs::current_path(app);
+
+    FormMainServices services = FormMainServices::Defaults();
+    services.FindDataDrive = [] { return std::string(); };
+    TFormMain form(services);
+    // The window alone: no start-up of the background work on its idles.
+    delete form.ApplicationEvents1;
+    form.ApplicationEvents1 = nullptr;
+    form.show();
+    QCoreApplication::processEvents();
+
+    vg::HorzImageListBox& strip = *form.HorzImageListBox1;
+    const QSize box(strip.ItemWidth() - 8, strip.height() - 8);
+    // The picture reader is loaded, as it is once the first picture has shown.
+    vg::ThumbnailLoader::Decode(QString::fromStdString((pictures / PictureName(0)).string()), box);
+    const bool peakReset = ResetPeak();
+    const long rssBefore = StatusKiB("VmRSS:");
+    StallMeter stalls;
+
+    clock.restart();
+    form.WMDropFiles({(pictures / PictureName(0)).string()});
+    const double openMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    const bool filled = strip.Count() == count && !form.ImageViewer1->IsEmpty();
+    stalls.Start();
+    const bool decoded = RunUntil([&] { return strip.PicturesDone() == strip.Count(); }, 600000);
+    const double thumbsMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    const double fillingMs = thumbsMs - openMs;
+    const double stallMs = stalls.LongestMs();
+    const long peak = StatusKiB("VmHWM:");
+    int unreadable = 0;
+    for (int i = 0; i < strip.Count(); ++i)
+        if (strip.Item(i)->PictureState() != vg::ImageListItem::Picture::Loaded) ++unreadable;
+
+    const Baselines base = MeasureBaselines(pictures, count, box);
+
+    std::printf("strip holds %d of %d pictures and shows the first: %.1f ms (%.2f x one full decode, best of 3, of %.1f ms)\n",
+                strip.Count(), count, openMs, openMs / base.fullDecodeMs, base.fullDecodeMs);
+    std::printf("all thumbnails decoded: %.1f ms (%.2f x the serial decode of %.1f ms)\n", thumbsMs,
+                thumbsMs / base.serialThumbsMs, base.serialThumbsMs);
+    std::printf("peak memory during the open: %.1f MiB (%.1f MiB before it)%s\n", peak / 1024.0,
+                rssBefore / 1024.0, peakReset ? "" : " [peak not reset: whole run]");
+    std::printf("longest UI stall while the strip filled (%.1f ms): %.1f ms; the drop's own call: %.1f ms\n",
+                fillingMs, stallMs, openMs);
+    fs::remove_all(root);
+    if (!filled || !decoded || unreadable != 0) {
+        std::fprintf(stderr, "strip incomplete: filled=%d decoded=%d unreadable=%d\n", filled, decoded, unreadable);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,276 @@
+// Local pictures (dropped or chosen in the dialog), saving the shown picture
+// and the wallpaper copy, on the real widgets with real files.
+#include "ViewerFixture.h"
+
+#include "ThreadBase.h"
+#include "platform/vg/Button.h"
+#include "platform/vg/HorzImageListBox.h"
+#include "platform/vg/ImageListItem.h"
+#include "platform/vg/ImageViewer.h"
+#include "platform/vg/MessagePopup.h"
+
+#include <QFileDialog>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QUrl>
+
+#include <cstdlib>
+#include <filesystem>
+
+using guitest::AnswerDialog;
+using guitest::Drop;
+using guitest::ReadPicture;
+using guitest::RunLoopUntil;
+using guitest::WritePicture;
+using Viewer = guitest::ViewerTest;
+
+// ---- Local pictures --------------------------------------------------------------------
+
+class LocalPictures : public Viewer {
+protected:
+    // A folder of every picture type, a text file and a sub-folder.
+    void MakeFolder()
+    {
+        Picture("a.JPG", Qt::red);
+        Picture("b.png", Qt::green);
+        Picture("c.gif", Qt::blue);
+        Picture("d.ico", Qt::yellow);
+        Picture("e.tiff", Qt::cyan);
+        Picture("f.bmp", Qt::magenta);
+        testsupport::WriteFile(pictures / "notes.txt", "text");
+        std::filesystem::create_directory(pictures / "sub");
+        WritePicture(pictures / "sub/g.png", Qt::gray);
+    }
+
+    // A catalogue selection with one thumbnail on show.
+    void SelectCatalogue(TFormMain& f)
+    {
+        testsupport::TempDir* cache = &catalogue;
+        WritePicture(*cache / "cat.png", Qt::darkGreen);
+        f.CurDbFile = "ndata.sqb";
+        f.CurT1 = "风景";
+        f.CurT2 = "山";
+        f.FirstPicText = "catalogue";
+        f.AddThumbnail("catalogue", *cache / "cat.png");
+    }
+
+    void ExpectFolderShown(const TFormMain& f)
+    {
+        vg::HorzImageListBox& box = *f.HorzImageListBox1;
+        ASSERT_EQ(box.Count(), 6);
+        EXPECT_EQ(box.SelectedIndex(), 0);
+        EXPECT_EQ(ShownColour(f), ReadPicture(box.Item(0)->FileName().toStdString()).pixelColor(2, 2));
+        EXPECT_EQ(f.ImageViewer1->x(), 0);
+        EXPECT_TRUE(f.FirstPicText.empty()); // local pictures carry no description
+    }
+
+    testsupport::TempDir catalogue;
+};
+
+TEST_F(LocalPictures, DroppingACapitalJpgShowsItsFolderWithoutASlide)
+{
+    MakeFolder();
+    auto f = ShownForm();
+    SelectCatalogue(*f);
+    const double scale = f->ImageViewer1->Scale();
+    QSignalSpy changes(f->HorzImageListBox1, &vg::HorzImageListBox::Change);
+    Drop(*f, {pictures / "a.JPG", pictures / "b.png"});
+    ExpectFolderShown(*f);
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(f->ImageViewer1->Scale(), scale); // no fit
+    // The catalogue selection stands.
+    EXPECT_EQ(f->CurT1, "风景");
+    EXPECT_EQ(f->CurT2, "山");
+    EXPECT_EQ(f->CurDbFile, "ndata.sqb");
+}
+
+TEST_F(LocalPictures, DropsThatAreNoAcceptedPictureChangeNothing)
+{
+    MakeFolder();
+    auto f = ShownForm();
+    SelectCatalogue(*f);
+    const std::vector<std::vector<std::string>> drops = {
+        {pictures / "e.tiff"}, {pictures / "c.gif"}, {pictures / "d.ico"},
+        {pictures / "notes.txt", pictures / "a.JPG"}, {}};
+    for (const auto& files : drops) {
+        SCOPED_TRACE(files.empty() ? "none" : files.front());
+        f->WMDropFiles(files);
+        EXPECT_EQ(f->HorzImageListBox1->Count(), 1);
+        EXPECT_EQ(ShownColour(*f), QColor(Qt::darkGreen));
+    }
+}
+
+TEST_F(LocalPictures, TheDialogShowsTheFolderAndForgetsTheSelection)
+{
+    MakeFolder();
+    auto f = ShownForm();
+    SelectCatalogue(*f);
+    EXPECT_TRUE(f->dlgOpen1->testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_EQ(f->dlgOpen1->nameFilters(),
+              QStringList{QStringLiteral("All (*.jpg *.jpeg *.bmp *.png *.tif *.tiff)")});
+    AnswerDialog(f->dlgOpen1, pictures / "e.tiff");
+    f->BtnAddLocalPic->click();
+    ExpectFolderShown(*f);
+    EXPECT_EQ(f->CurT1, "");
+    EXPECT_EQ(f->CurT2, "");
+    EXPECT_EQ(f->CurT3, "");
+    EXPECT_EQ(f->CurCategoryButton, nullptr);
+    EXPECT_EQ(f->CurDbFile, "ndata.sqb");
+}
+
+TEST_F(LocalPictures, ACancelledDialogChangesNothing)
+{
+    MakeFolder();
+    auto f = ShownForm();
+    SelectCatalogue(*f);
+    AnswerDialog(f->dlgOpen1, "");
+    f->BtnAddLocalPicClick();
+    EXPECT_EQ(f->HorzImageListBox1->Count(), 1);
+    EXPECT_EQ(f->CurT1, "风景");
+}
+
+TEST_F(LocalPictures, AnUnreadableFirstPictureOrNoPictureAtAllKeepsTheShownPicture)
+{
+    auto f = ShownForm();
+    SelectCatalogue(*f);
+    testsupport::WriteFile(pictures / "fake.png", "not really a picture");
+    AnswerDialog(f->dlgOpen1, pictures / "fake.png");
+    f->BtnAddLocalPicClick();
+    EXPECT_EQ(f->HorzImageListBox1->Count(), 1); // still a thumbnail, by its name
+    EXPECT_EQ(ShownColour(*f), QColor(Qt::darkGreen));
+
+    testsupport::TempDir empty;
+    f->WMDropFiles({empty / "gone.jpg"});
+    EXPECT_EQ(f->HorzImageListBox1->Count(), 0);
+    EXPECT_EQ(ShownColour(*f), QColor(Qt::darkGreen));
+}
+
+// ---- Saving and the wallpaper copy -------------------------------------------------------
+
+TEST_F(Viewer, SavingTakesTheFormatFromTheChosenName)
+{
+    auto f = ShownForm();
+    f->AddThumbnail("", Picture("a.png", Qt::green));
+    EXPECT_EQ(f->dlgSave1->defaultSuffix(), QStringLiteral("jpg"));
+    const std::pair<const char*, const char*> cases[] = {
+        {"copy.png", "png"}, {"copy.jpeg", "jpeg"}, {"copy.txt", ""}, {"copy", "jpeg"}};
+    for (const auto& [name, format] : cases) {
+        SCOPED_TRACE(name);
+        f->PopMsgMenu->Popup();
+        AnswerDialog(f->dlgSave1, pictures / name);
+        f->vgbtnBtnMenuSave->click();
+        EXPECT_FALSE(f->PopMsgMenu->IsOpen());
+        const std::string written = std::string(name) == "copy" ? pictures / "copy.jpg" : pictures / name;
+        if (*format == 0) {
+            EXPECT_FALSE(std::filesystem::exists(written));
+            continue;
+        }
+        EXPECT_EQ(guitest::FormatOfContent(written), format);
+        EXPECT_EQ(ReadPicture(written).size(), QSize(64, 48));
+    }
+}
+
+TEST_F(Viewer, AnEmptyViewerOpensNoSaveDialog)
+{
+    auto f = ShownForm();
+    bool dialogOpened = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (f->dlgSave1->isVisible()) {
+            dialogOpened = true;
+            f->dlgSave1->reject();
+        }
+    });
+    watch.start(5);
+    f->vgbtnBtnMenuSaveClick();
+    f->vgbtnBtnMenuDeskClick();
+    RunLoopUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_FALSE(dialogOpened);
+    EXPECT_FALSE(std::filesystem::exists(CacheFolder + "spdesktop.jpg"));
+}
+
+TEST_F(Viewer, ASaveThatCannotBeWrittenIsReported)
+{
+    auto f = ShownForm();
+    f->AddThumbnail("", Picture("a.png", Qt::green));
+    guitest::MessageBoxAnswerer answerer;
+    AnswerDialog(f->dlgSave1, pictures / "no/such/folder/copy.png");
+    f->vgbtnBtnMenuSave->click();
+    EXPECT_EQ(answerer.Count(), 1);
+    EXPECT_NE(answerer.LastText().indexOf(QStringLiteral("copy.png")), -1);
+}
+
+namespace {
+
+// A desktop with a settings tool of the test's making, which records its
+// arguments and answers with `exitCode`.
+class FakeDesktop {
+public:
+    FakeDesktop(const testsupport::TempDir& dir, int exitCode)
+        : log_(dir / "gsettings.log"), oldPath_(Env("PATH")), oldDesktop_(Env("XDG_CURRENT_DESKTOP"))
+    {
+        testsupport::WriteFile(dir / "gsettings", "#!/bin/sh\necho \"$@\" >> '" + log_ + "'\nexit " +
+                                                      std::to_string(exitCode) + "\n");
+        std::filesystem::permissions(dir / "gsettings", std::filesystem::perms::owner_all);
+        ::setenv("PATH", (dir.path() + ":" + oldPath_).c_str(), 1);
+        ::setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
+    }
+    ~FakeDesktop()
+    {
+        ::setenv("PATH", oldPath_.c_str(), 1);
+        if (oldDesktop_.empty())
+            ::unsetenv("XDG_CURRENT_DESKTOP");
+        else
+            ::setenv("XDG_CURRENT_DESKTOP", oldDesktop_.c_str(), 1);
+    }
+    std::string Log() const
+    {
+        return std::filesystem::exists(log_) ? testsupport::ReadFile(log_) : std::string();
+    }
+
+private:
+    static std::string Env(const char* name)
+    {
+        const char* value = std::getenv(name);
+        return value ? value : "";
+    }
+
+    std::string log_;
+    std::string oldPath_;
+    std::string oldDesktop_;
+};
+
+} // namespace
+
+TEST_F(Viewer, TheWallpaperCopyIsTheCacheFolderJoinedToItsName)
+{
+    auto f = ShownForm();
+    f->AddThumbnail("", Picture("a.png", Qt::green));
+    testsupport::TempDir tools;
+    FakeDesktop desktop(tools, 0);
+    const std::pair<std::string, std::string> cases[] = {
+        {pictures / "c/", pictures / "c/spdesktop.jpg"},
+        {pictures / "c", pictures / "cspdesktop.jpg"}};
+    std::filesystem::create_directory(pictures / "c");
+    for (const auto& [cache, copy] : cases) {
+        SCOPED_TRACE(cache);
+        CacheFolder = cache;
+        f->vgbtnBtnMenuDeskClick();
+        EXPECT_EQ(guitest::FormatOfContent(copy), "jpeg");
+        EXPECT_NE(desktop.Log().find(QUrl::fromLocalFile(QString::fromStdString(copy)).toString().toStdString()),
+                  std::string::npos);
+    }
+}
+
+TEST_F(Viewer, ARefusedWallpaperIsReportedAfterTheCopy)
+{
+    auto f = ShownForm();
+    f->AddThumbnail("", Picture("a.png", Qt::green));
+    testsupport::TempDir tools;
+    FakeDesktop desktop(tools, 1);
+    CacheFolder = pictures.path();
+    guitest::MessageBoxAnswerer answerer;
+    f->vgbtnBtnMenuDesk->click();
+    EXPECT_EQ(answerer.Count(), 1);
+    EXPECT_TRUE(std::filesystem::exists(pictures / "spdesktop.jpg"));
+}
