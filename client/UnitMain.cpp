@@ -3,6 +3,8 @@
 // start-up, the 500 ms timer and the title-bar buttons.
 #include "UnitMain.h"
 
+#include "UnitGetDBThread.h"
+
 #include "ThreadBase.h"
 #include "Tsdatabase.h"
 #include "platform/Files.h"
@@ -194,10 +196,9 @@ void TFormMain::FirstIdleStartUp()
     //  - Scheduler = the picture scheduler, which creates its three picture
     //    workers;
     //  - UdpClient = the news client;
-    //  - the download of the first catalogue: NDataUrl into AppFolder +
-    //    "ndata.sqb", in one piece;
-    //  - the download of the second catalogue: ADataUrl into AppFolder +
-    //    "adata.sqb", in five ranged parts.
+    // The two catalogue downloads free themselves when they end.
+    platform::Thread::Create<GetDBThread>(NDataUrl, AppFolder + "ndata.sqb", false);
+    platform::Thread::Create<GetDBThread>(ADataUrl, AppFolder + "adata.sqb", true);
     ShowFirstPicture();
     // Then the update check, which frees itself when it ends.
     LayoutOverlays();
