@@ -7,6 +7,7 @@
 #include "platform/vg/Button.h"
 #include "platform/vg/Expander.h"
 #include "platform/vg/FramedVertScrollBox.h"
+#include "platform/vg/Panel.h"
 
 #include <QApplication>
 
