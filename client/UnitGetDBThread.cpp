@@ -1,6 +1,7 @@
 #include "UnitGetDBThread.h"
 
 #include "LZARI.h"
+#include "UnitMain.h"
 #include "platform/Files.h"
 #include "platform/HttpClient.h"
 #include "platform/Paths.h"
@@ -183,4 +184,9 @@ bool GetDBThread::DownloadInParts(const std::string& url, const std::string& td1
 
 void GetDBThread::DatabaseReady()
 {
+    if (!FormMain) return;
+    // The first catalogue's categories go to the top of the bar, whichever
+    // catalogue is ready first.
+    const bool mostTop = platform::paths::FileName(LocalFile) != "adata.sqb";
+    FormMain->BuildCategoryTree(LocalFile, mostTop);
 }

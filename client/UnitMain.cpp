@@ -6,6 +6,7 @@
 #include "ScheduleThread.h"
 #include "ThreadBase.h"
 #include "Tsdatabase.h"
+#include "UnitGetDBThread.h"
 #include "platform/Files.h"
 #include "platform/IdleHook.h"
 #include "platform/Paths.h"
@@ -199,10 +200,9 @@ void TFormMain::FirstIdleStartUp()
     //    workers;
     if (services_.NewScheduler) Scheduler = services_.NewScheduler(this);
     //  - UdpClient = the news client;
-    //  - the download of the first catalogue: NDataUrl into AppFolder +
-    //    "ndata.sqb", in one piece;
-    //  - the download of the second catalogue: ADataUrl into AppFolder +
-    //    "adata.sqb", in five ranged parts.
+    //  - the two catalogue downloads, which free themselves when they end.
+    platform::Thread::Create<GetDBThread>(NDataUrl, AppFolder + "ndata.sqb", false);
+    platform::Thread::Create<GetDBThread>(ADataUrl, AppFolder + "adata.sqb", true);
     ShowFirstPicture();
     // Then the update check, which frees itself when it ends.
     LayoutOverlays();

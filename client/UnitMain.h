@@ -261,6 +261,15 @@ public:
     void WriteQuitSettings();
     bool SettingsLoaded() const { return settingsLoaded_; }
 
+    // ---- Category tree ------------------------------------------------------
+    // Adds one expander per category of the catalogue `dbFile` to the left
+    // bar, each with a button per sub-category; the group goes to the top of
+    // the bar when `mostTop`. False when the database cannot be read or has
+    // no categories.
+    bool BuildCategoryTree(const std::string& dbFile, bool mostTop);
+    // A sub-category button's click: selects it and hands it to the scheduler.
+    void SubCategoryButtonClick(vg::Button* sender);
+
     // ---- Skins and about box -----------------------------------------------
     void BuildSkinList();
     void SkinItemClick(vg::ListBoxItem* item);
