@@ -1,5 +1,6 @@
 #include "LZARI.h"
 
+#include "platform/FileDescriptor.h"
 #include "platform/Files.h"
 
 #include <algorithm>
@@ -13,31 +14,7 @@
 
 namespace {
 
-// An open file descriptor, closed when the holder goes.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int Get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    // Closes now; false when the close reported an error (a write the system
-    // could not complete).
-    bool Close()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
+using platform::FileDescriptor;
 
 int OpenInput(const std::string& name)
 {

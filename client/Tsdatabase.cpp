@@ -37,6 +37,12 @@ void TSDatabase::Close()
     handle_.reset();
 }
 
+bool TSDatabase::SetBusyTimeout(std::chrono::milliseconds timeout)
+{
+    if (!handle_) return false;
+    return sqlite3_busy_timeout(handle_.get(), static_cast<int>(timeout.count())) == SQLITE_OK;
+}
+
 // ---- TSRecordset -----------------------------------------------------------
 
 void TSRecordset::Finalizer::operator()(sqlite3_stmt* stmt) const noexcept

@@ -10,10 +10,12 @@
 // are handed to `Query` beside it, in order.
 //
 // Neither class takes a lock: a store and the recordsets on it are used by one
-// thread at a time. No busy handler is set, so a statement that meets another
-// connection's lock is refused at once (see `Query` and `Next`).
+// thread at a time. Unless a busy time-out is set on the connection, a
+// statement that meets another connection's lock is refused at once (see
+// `Query` and `Next`).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -41,6 +43,10 @@ public:
     // Closes the connection; nothing when there is none. A connection whose
     // statements are still alive goes away when the last of them is closed.
     void Close();
+    // Lets statements on the open connection wait up to `timeout` for another
+    // connection's lock on the file before they are refused. Each Open starts
+    // without a time-out. False when the store is closed.
+    bool SetBusyTimeout(std::chrono::milliseconds timeout);
 
     // The connection, or nullptr when the store is closed.
     sqlite3* Handle() const { return handle_.get(); }

@@ -3,8 +3,10 @@
 // start-up, the 500 ms timer and the title-bar buttons.
 #include "UnitMain.h"
 
+#include "ScheduleThread.h"
 #include "ThreadBase.h"
 #include "Tsdatabase.h"
+#include "UnitGetDBThread.h"
 #include "platform/Files.h"
 #include "platform/IdleHook.h"
 #include "platform/Paths.h"
@@ -58,6 +60,9 @@ FormMainServices FormMainServices::Defaults()
     s.ScreenSize = [] {
         const QScreen* screen = QGuiApplication::primaryScreen();
         return screen ? screen->size() : QSize(1024, 768);
+    };
+    s.NewScheduler = [](TFormMain* window) {
+        return platform::Thread::Create<ScheduleThread>(window);
     };
     return s;
 }
@@ -193,11 +198,11 @@ void TFormMain::FirstIdleStartUp()
     // Workers of the start-up, each running from its creation, in this order:
     //  - Scheduler = the picture scheduler, which creates its three picture
     //    workers;
+    if (services_.NewScheduler) Scheduler = services_.NewScheduler(this);
     //  - UdpClient = the news client;
-    //  - the download of the first catalogue: NDataUrl into AppFolder +
-    //    "ndata.sqb", in one piece;
-    //  - the download of the second catalogue: ADataUrl into AppFolder +
-    //    "adata.sqb", in five ranged parts.
+    //  - the two catalogue downloads, which free themselves when they end.
+    platform::Thread::Create<GetDBThread>(NDataUrl, AppFolder + "ndata.sqb", false);
+    platform::Thread::Create<GetDBThread>(ADataUrl, AppFolder + "adata.sqb", true);
     ShowFirstPicture();
     // Then the update check, which frees itself when it ends.
     LayoutOverlays();

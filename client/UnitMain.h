@@ -25,6 +25,7 @@
 class QFileDialog;
 class QTimer;
 class ScheduleThread;
+class TFormMain;
 class TSDatabase;
 class TSRecordset;
 class UdpClientThread;
@@ -71,6 +72,9 @@ struct FormMainServices {
     std::function<std::uint32_t()> TickCount;   // milliseconds, wrapping
     std::function<std::string()> FindDataDrive; // root for the default cache folder, "" for none
     std::function<QSize()> ScreenSize;          // the primary screen, in pixels
+    // Makes the picture scheduler (with its picture workers), running, on the
+    // first idle; nullptr for none.
+    std::function<ScheduleThread*(TFormMain*)> NewScheduler;
 
     static FormMainServices Defaults();
 };
@@ -187,6 +191,23 @@ public:
     // The first idle's start-up has run.
     bool StartedUp() const { return !FirstIdle; }
 
+    // ---- The scheduler's and the picture workers' side (UnitMainPictures.cpp)
+    // Empties the strip and the viewer: a new sub-category is selected.
+    void ClearPictures();
+    // True when the selection is the given database file and T1 to T3, or,
+    // for ShowsCategory, the given T1 to T3 in either catalogue (exact
+    // comparisons).
+    bool ShowsSelection(const std::string& dbFile, const std::string& t1, const std::string& t2,
+                        const std::string& t3) const;
+    bool ShowsCategory(const std::string& t1, const std::string& t2, const std::string& t3) const;
+    // Turns the busy indicator on: pictures are on their way. AddThumbnail
+    // and the category click turn it off.
+    void ShowBusy();
+    // Takes the song of the selection (`hasMusic` false: none) for the music
+    // player, which the next idle (re)starts, and shows or hides the turning
+    // music icon.
+    void ShowMusic(bool hasMusic, const std::string& musicFile);
+
     // ---- Picture viewer and thumbnail strip (UnitMainViewer.cpp) ----------
     // Adds a catalogue picture (its description and the full path of its
     // local file) to the strip; into an empty strip it is selected and shown
@@ -239,6 +260,15 @@ public:
     // hands over to the updater), so the stored values survive it.
     void WriteQuitSettings();
     bool SettingsLoaded() const { return settingsLoaded_; }
+
+    // ---- Category tree ------------------------------------------------------
+    // Adds one expander per category of the catalogue `dbFile` to the left
+    // bar, each with a button per sub-category; the group goes to the top of
+    // the bar when `mostTop`. False when the database cannot be read or has
+    // no categories.
+    bool BuildCategoryTree(const std::string& dbFile, bool mostTop);
+    // A sub-category button's click: selects it and hands it to the scheduler.
+    void SubCategoryButtonClick(vg::Button* sender);
 
     // ---- Skins and about box -----------------------------------------------
     void BuildSkinList();

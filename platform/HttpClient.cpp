@@ -1,5 +1,7 @@
 #include "HttpClient.h"
 
+#include "FileDescriptor.h"
+
 #include "Files.h"
 #include "Text.h"
 
@@ -43,21 +45,6 @@ using EasyPtr = std::unique_ptr<CURL, EasyDeleter>;
 using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
 using UrlPtr = std::unique_ptr<CURLU, UrlDeleter>;
 using CurlText = std::unique_ptr<char, CurlTextDeleter>;
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // Where a reply's body goes. A body is written only while the reply's status
 // is 2xx; the body of any other reply ends the transfer at its first byte.
@@ -350,7 +337,7 @@ HttpResult HttpClient::Perform(const std::string& url, const std::string* target
         file = std::make_unique<FileDescriptor>(::open(files::Resolve(*target).c_str(),
                                                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
                                                        0666));
-        if (file->get() < 0) return Failure(HttpError::TargetFile, "cannot create " + *target);
+        if (file->Get() < 0) return Failure(HttpError::TargetFile, "cannot create " + *target);
     }
     std::string why;
     const UrlPtr parsed = ParseHttpUrl(url, why);
@@ -361,7 +348,7 @@ HttpResult HttpClient::Perform(const std::string& url, const std::string* target
     CURL* easy = handle_->easy.get();
     BodySink sink;
     sink.easy = easy;
-    sink.fd = file ? file->get() : -1;
+    sink.fd = file ? file->Get() : -1;
     sink.stallLimit = timeouts_.Stall;
     handle_->error[0] = '\0';
     const std::string range = target ? ByteRange(start, end) : std::string();

@@ -59,6 +59,7 @@ std::unique_ptr<TFormMain> FormTest::MakeForm()
     services.TickCount = [this] { return now; };
     services.FindDataDrive = [this] { return dataDrive; };
     services.ScreenSize = [] { return QSize(ScreenWidth, ScreenHeight); };
+    services.NewScheduler = [this](TFormMain* window) { return newScheduler(window); };
     auto form = std::make_unique<TFormMain>(services);
     FormMain = form.get();
     return form;

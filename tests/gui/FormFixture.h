@@ -57,6 +57,11 @@ protected:
     testsupport::TempDir app;     // the program folder, also the current folder
     std::uint32_t now = 5000000;  // the window's tick count
     std::string dataDrive;        // what FindDataDrive answers
+    // What the first idle makes as the picture scheduler: none, unless a test
+    // puts in its own (and stops it before the window goes).
+    std::function<ScheduleThread*(TFormMain*)> newScheduler = [](TFormMain*) {
+        return static_cast<ScheduleThread*>(nullptr);
+    };
 
 private:
     std::string oldFolder_;

@@ -76,6 +76,16 @@ std::vector<std::string> SplitTabs(const std::string& line)
     return fields;
 }
 
+// "1797242128.092" (seconds with three decimals, as nginx logs times) as
+// milliseconds; read as integers so that equal times compare equal.
+std::int64_t Milliseconds(const std::string& seconds)
+{
+    std::string digits;
+    for (const char c : seconds)
+        if (c != '.') digits += c;
+    return digits.empty() ? 0 : std::stoll(digits);
+}
+
 bool FileHoldsPid(const std::string& path, pid_t pid)
 {
     std::ifstream in(path);
@@ -110,10 +120,11 @@ void ContentServer::WriteConfig(std::uint16_t port) const
     conf << "  default_type application/octet-stream;\n"
          << "  keepalive_timeout 30s;\n"
          << "  log_format mirvex \"$request_method\\t$request_uri\\t$http_range\\t$status\\t"
-            "$connection\";\n"
+            "$connection\\t$msec\\t$request_time\";\n"
          << "  access_log \"" << d << "access.log\" mirvex;\n"
          << "  server {\n    listen 127.0.0.1:" << port << ";\n"
-         << "    root \"" << root_ << "\";\n  }\n}\n";
+         << "    root \"" << root_ << "\";\n"
+         << "    location /slow/ { limit_rate " << SlowBytesPerSecond << "; }\n  }\n}\n";
     if (!conf) throw std::runtime_error("cannot write the nginx configuration");
 }
 
@@ -168,6 +179,10 @@ std::vector<RecordedRequest> ContentServer::ReadLog() const
         r.Range = f[2] == "-" ? std::string() : Unescape(f[2]);
         r.Status = std::stoi(f[3]);
         r.Connection = std::stol(f[4]);
+        if (f.size() >= 7) {
+            r.EndMs = Milliseconds(f[5]);
+            r.StartMs = r.EndMs - Milliseconds(f[6]);
+        }
         records.push_back(std::move(r));
     }
     records.erase(records.begin(),

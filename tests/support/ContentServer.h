@@ -7,8 +7,13 @@
 // the fixture's own temporary folder. It listens on a free port; when another
 // process takes that port first, the start is retried on another one.
 //
+// Files under "slow/" are sent at SlowBytesPerSecond: nginx sends the first
+// second's worth at once and the rest at that rate, so a file larger than
+// that takes at least a second per SlowBytesPerSecond beyond it. Tests use
+// them to keep requests in progress long enough to see how many overlap.
+//
 // Every request is recorded through nginx's access log (method, target as
-// sent, Range header, status, connection number). nginx writes a record only
+// sent, Range header, status, connection number, start and end times). nginx writes a record only
 // after it has sent the reply, so Requests waits for the records a test
 // expects.
 #pragma once
@@ -28,6 +33,8 @@ namespace testsupport {
 
 class ContentServer {
 public:
+    static constexpr int SlowBytesPerSecond = 2048;
+
     // Throws std::runtime_error when nginx cannot be started.
     ContentServer();
     ~ContentServer();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -20,11 +21,21 @@ struct RecordedRequest {
     // The server's serial number of the connection that carried it (content
     // server only): equal numbers mean one kept-alive connection.
     long Connection = 0;
+    // When the server began reading the request and when it had sent the
+    // whole reply, in milliseconds of the server's clock (content server
+    // only; 0 otherwise).
+    std::int64_t StartMs = 0;
+    std::int64_t EndMs = 0;
 
     // The value of the first header of that name (ignoring ASCII case); ""
     // when there is none.
     std::string Header(std::string_view name) const;
 };
+
+// The largest number of requests that were in progress at one moment, from
+// their StartMs and EndMs. A request that begins in the millisecond in which
+// another ends does not count as overlapping it.
+std::size_t MaxConcurrent(const std::vector<RecordedRequest>& requests);
 
 // Calls `read` until it returns at least `count` records or `timeout` has
 // passed, and returns its last answer. Servers may record a request only

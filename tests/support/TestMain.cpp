@@ -10,6 +10,24 @@
 #include <cstdlib>
 #include <filesystem>
 
+#if defined(__SANITIZE_THREAD__)
+// Qt's libraries are not built with ThreadSanitizer, so the hand-overs inside
+// them (futex-based mutexes, the thread pool's queue, the event queue) are
+// invisible to it, and memory that passes between Qt's own threads (thread
+// pool, file-dialog gatherer) and the UI thread through them looks
+// unsynchronised. Calls that Qt's libraries make into the sanitizer's
+// interceptors are therefore ignored, and so are races inside the thumbnail
+// decoder's pool tasks. Races between the program's own threads, which hand
+// over through the standard library, stay visible.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "called_from_lib:libQt6Core.so.6\n"
+           "called_from_lib:libQt6Gui.so.6\n"
+           "called_from_lib:libQt6Widgets.so.6\n"
+           "race:platform/vg/ThumbnailLoader.cpp\n";
+}
+#endif
+
 int main(int argc, char** argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);

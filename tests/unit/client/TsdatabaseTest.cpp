@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <thread>
 
 using testsupport::CatalogueRow;
 using testsupport::ReadCatalogue;
@@ -281,4 +282,24 @@ TEST_F(TsdatabaseTest, AnotherConnectionsLockEndsTheRowsAtOnce)
     sqlite3_close(other);
     db.Close();
     EXPECT_EQ(ReadCatalogue(file)[0].LCLT, std::nullopt) << "the refused update went unreported";
+}
+
+TEST_F(TsdatabaseTest, ABusyTimeOutWaitsForAnotherConnectionsLock)
+{
+    EXPECT_FALSE(TSDatabase().SetBusyTimeout(std::chrono::milliseconds(100))) << "closed store";
+    ASSERT_TRUE(db.SetBusyTimeout(std::chrono::milliseconds(5000)));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    // The other connection lets go of its lock while the update waits.
+    std::thread release([other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    EXPECT_TRUE(rs.Query("UPDATE pic_new SET LCLT = ? WHERE ID = ?", {std::string("/c/1.jpg"), std::int64_t{1}}));
+    rs.Close();
+    release.join();
+    sqlite3_close(other);
+    db.Close();
+    EXPECT_EQ(ReadCatalogue(file)[0].LCLT, "/c/1.jpg");
 }

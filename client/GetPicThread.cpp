@@ -1,0 +1,275 @@
+#include "GetPicThread.h"
+
+#include "ScheduleThread.h"
+#include "UnitMain.h"
+#include "platform/Files.h"
+#include "platform/HttpClient.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
+
+#include <QMessageBox>
+
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace files = platform::files;
+namespace paths = platform::paths;
+
+namespace {
+
+constexpr std::string_view TempExtension = ".jmf";
+// The rename into place and the clean-up after a failure: a file that is
+// still held elsewhere gets a second above a second to let go; the job always
+// ends.
+constexpr files::Retry FileRetry{std::chrono::milliseconds(50), 20};
+
+// A name part taken from the catalogue must stay one plain name: no
+// separator, which would lead out of the cache folder, and no control
+// character, which no file name should carry.
+bool IsPlainNamePart(std::string_view part)
+{
+    for (const char c : part) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == paths::Separator || b < 0x20 || b == 0x7F) return false;
+    }
+    return true;
+}
+
+// The cache names that jobs are working on, compared ignoring ASCII case as
+// the program's file names are. A job claims its final and temporary names
+// before it touches either file; a job that finds one of them claimed (the
+// same row handed out again while its first download still runs) leaves
+// both alone, so neither job deletes or truncates the other's files.
+class NameClaim {
+public:
+    NameClaim(const std::string& localFile, const std::string& tempFile)
+        : names_{platform::text::AsciiLower(localFile), platform::text::AsciiLower(tempFile)}
+    {
+        std::lock_guard lock(Lock());
+        for (const auto& name : names_)
+            if (Claimed().count(name)) return;
+        for (const auto& name : names_) Claimed().insert(name);
+        held_ = true;
+    }
+    ~NameClaim()
+    {
+        if (!held_) return;
+        std::lock_guard lock(Lock());
+        for (const auto& name : names_) Claimed().erase(name);
+    }
+    NameClaim(const NameClaim&) = delete;
+    NameClaim& operator=(const NameClaim&) = delete;
+    explicit operator bool() const { return held_; }
+
+private:
+    static std::mutex& Lock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+    static std::set<std::string>& Claimed()
+    {
+        static std::set<std::string> names;
+        return names;
+    }
+
+    const std::string names_[2];
+    bool held_ = false;
+};
+
+// Renames the finished download onto the final name (replacing a file that
+// appeared there meanwhile). True only when the final file is in place.
+bool MoveIntoPlace(const std::string& tempFile, const std::string& localFile)
+{
+    for (int i = 0; i < FileRetry.attempts; ++i) {
+        if (files::ReplaceFile(tempFile, localFile)) return files::FileExists(localFile);
+        if (!files::FileExists(tempFile)) break;
+        std::this_thread::sleep_for(FileRetry.pace);
+    }
+    return false;
+}
+
+// Runs the job's last steps on every path out of it, in this order: the
+// event reset before Busy is cleared, so that a job handed over as soon as
+// Busy is clear is not wiped; then the scheduler hears of the free worker.
+class JobEnd {
+public:
+    JobEnd(platform::Event& event, std::atomic<bool>& busy, ScheduleThread& owner)
+        : event_(event), busy_(busy), owner_(owner)
+    {
+        busy_ = true;
+        ++ActiveDownloads;
+    }
+    ~JobEnd()
+    {
+        event_.ResetEvent();
+        --ActiveDownloads;
+        busy_ = false;
+        owner_.PictureJobDone();
+    }
+    JobEnd(const JobEnd&) = delete;
+    JobEnd& operator=(const JobEnd&) = delete;
+
+private:
+    platform::Event& event_;
+    std::atomic<bool>& busy_;
+    ScheduleThread& owner_;
+};
+
+} // namespace
+
+GetPicThread::GetPicThread(ScheduleThread* owner, std::shared_ptr<PictureStore> store)
+    : Owner(owner), Store(std::move(store)), Http(std::make_unique<platform::HttpClient>())
+{
+    SetFreeOnTerminate(true);
+    SetOnTerminate([this] { PictureWorkerDone(); });
+}
+
+GetPicThread::~GetPicThread()
+{
+    Owner->PictureWorkerGone();
+}
+
+void GetPicThread::SetPicture(std::string_view url, std::string_view description, std::int32_t id,
+                              std::string_view table)
+{
+    std::lock_guard lock(JobLock);
+    Url = url;
+    Description = description;
+    Id = id;
+    TableName = table;
+}
+
+std::string GetPicThread::CacheFileName(std::string_view cacheFolder, std::string_view dbFile,
+                                        std::string_view table, std::int32_t id,
+                                        std::string_view url)
+{
+    const std::string base = paths::ChangeExtension(paths::FileName(dbFile), "");
+    const std::string name = base + std::string(table) + std::to_string(id) + LastUrlSegment(url);
+    if (!IsPlainNamePart(name)) return {};
+    std::string folder(cacheFolder);
+    if (folder.empty() || folder.back() != paths::Separator) folder += paths::Separator;
+    return folder + name;
+}
+
+std::string GetPicThread::TempFileName(std::string_view localFile)
+{
+    const std::string changed = paths::ChangeExtension(localFile, TempExtension);
+    // A final name that already ends in ".jmf" would be its own temporary
+    // name, and a broken download would then pass for a finished picture.
+    if (platform::text::EqualsIgnoringAsciiCase(changed, localFile))
+        return std::string(localFile) + std::string(TempExtension);
+    return changed;
+}
+
+void GetPicThread::Execute()
+{
+    // However the body ends, the scheduler stops offering this worker jobs.
+    struct EndNotice {
+        GetPicThread* worker;
+        ~EndNotice() { worker->Owner->PictureWorkerEnded(worker); }
+    } notice{this};
+    while (!Terminated()) {
+        JobEvent.Wait();
+        if (Terminated()) break;
+        RunJob();
+    }
+}
+
+GetPicThread::PictureJob GetPicThread::TakeJob() const
+{
+    std::lock_guard lock(JobLock);
+    return PictureJob{Job{DbFile, TableName, T1, T2, T3}, Url, Description, Id};
+}
+
+void GetPicThread::RunJob()
+{
+    JobEnd end(JobEvent, Busy, *Owner);
+    try {
+        DoJob(TakeJob());
+    } catch (...) {
+        // A job that fails in an unforeseen way ends like a failed download;
+        // the worker stays for the next one.
+    }
+}
+
+void GetPicThread::DoJob(const PictureJob& job)
+{
+    std::string folder = CacheFolder;
+    if (folder.empty() || folder.back() != paths::Separator) folder += paths::Separator;
+    if (!files::FolderExists(folder)) files::CreateFolders(folder);
+    const std::string localFile =
+        CacheFileName(folder, job.Selection.DbFile, job.Selection.TableName, job.Id, job.Url);
+    if (localFile.empty()) return; // a name that would leave the cache folder: nothing is fetched
+    const std::string tempFile = TempFileName(localFile);
+    const NameClaim claim(localFile, tempFile);
+    if (!claim) return; // the job that holds the names records and shows the picture
+
+    bool downloaded = false;
+    try {
+        downloaded = Fetch(job.Url, localFile, tempFile);
+    } catch (...) {
+        downloaded = false;
+    }
+    if (!downloaded) {
+        files::DeleteUntilGone(localFile, FileRetry);
+        files::DeleteUntilGone(tempFile, FileRetry);
+        return;
+    }
+    // The picture is in place from here on: nothing below deletes it.
+    if (job.Selection.TableName.empty()) return;
+    Record(job, localFile);
+    ShowPicture(job, localFile);
+}
+
+bool GetPicThread::Fetch(const std::string& url, const std::string& localFile,
+                         const std::string& tempFile)
+{
+    if (files::FileExists(localFile)) return true;
+    if (!Http->Get(url, tempFile)) return false;
+    return MoveIntoPlace(tempFile, localFile);
+}
+
+void GetPicThread::Record(const PictureJob& job, const std::string& localFile)
+{
+    std::lock_guard lock(DbLock);
+    PictureStore& store = *Store;
+    try {
+        if (job.Selection.DbFile != store.PicDbFile) {
+            store.PicRs.Close();
+            store.PicDb.Close();
+            // A file that cannot be opened is not retried until a job names
+            // another one; its updates fail and go unreported.
+            store.PicDb.Open(job.Selection.DbFile);
+            store.PicDb.SetBusyTimeout(BusyTimeout);
+            store.PicDbFile = job.Selection.DbFile;
+        }
+        store.PicRs.Query("update " + job.Selection.TableName + " set LCLT=? where ID=?",
+                          {localFile, std::int64_t{job.Id}});
+    } catch (...) {
+        // An update that fails goes unreported; the file stays in the cache,
+        // where a later job for the row finds it.
+    }
+    store.PicRs.Close();
+}
+
+void GetPicThread::ShowPicture(const PictureJob& job, const std::string& localFile)
+{
+    TFormMain* window = Owner->Window;
+    Synchronize([&] {
+        // The database file is not compared: a category with the same values
+        // in the other catalogue gets the picture too.
+        if (window->ShowsCategory(job.Selection.T1, job.Selection.T2, job.Selection.T3))
+            window->AddThumbnail(job.Description, localFile);
+    });
+}
+
+void GetPicThread::PictureWorkerDone()
+{
+    try {
+        Http.reset();
+    } catch (...) {
+        QMessageBox::information(nullptr, QString(), QStringLiteral("ThreadDone Faliure!"));
+    }
+}

@@ -1,0 +1,306 @@
+#include "ScheduleThread.h"
+
+#include "UnitMain.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <thread>
+
+ScheduleThread::ScheduleThread(TFormMain* window) : Window(window)
+{
+    std::lock_guard lock(WorkersLock);
+    for (int i = 0; i < PictureWorkerCount; ++i) {
+        ++LiveWorkers;
+        Workers[static_cast<std::size_t>(i)] =
+            platform::Thread::Create<GetPicThread>(this, Store);
+    }
+}
+
+ScheduleThread::~ScheduleThread()
+{
+    if (!Finished() || LiveWorkers > 0) Stop(std::chrono::seconds(30));
+}
+
+bool ScheduleThread::Stop(std::chrono::milliseconds timeout)
+{
+    Terminate();
+    JobEvent.Set();
+    {
+        std::lock_guard lock(WorkersLock);
+        for (GetPicThread* worker : Workers) {
+            if (!worker) continue;
+            worker->Terminate();
+            worker->JobEvent.Set();
+        }
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!Finished() || LiveWorkers > 0) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    WaitFor();
+    return true;
+}
+
+int ScheduleThread::PictureWorkers() const
+{
+    std::lock_guard lock(WorkersLock);
+    int count = 0;
+    for (const GetPicThread* worker : Workers)
+        if (worker) ++count;
+    return count;
+}
+
+void ScheduleThread::PictureJobDone()
+{
+    JobEvent.Set();
+}
+
+void ScheduleThread::PictureWorkerEnded(GetPicThread* worker)
+{
+    std::lock_guard lock(WorkersLock);
+    for (GetPicThread*& slot : Workers)
+        if (slot == worker) slot = nullptr;
+}
+
+void ScheduleThread::PictureWorkerGone()
+{
+    --LiveWorkers;
+}
+
+// ---- The pass ---------------------------------------------------------------
+
+void ScheduleThread::Execute()
+{
+    while (!Terminated()) {
+        try {
+            RunPass();
+        } catch (...) {
+            // The pass ends and its job is dropped; the scheduler stays for
+            // the next job.
+            JobPending = false;
+            JobEvent.ResetEvent();
+        }
+    }
+}
+
+void ScheduleThread::RunPass()
+{
+    Busy = false;
+    JobEvent.Wait();
+    if (Terminated()) return;
+    // Picture workers signal the event whenever they finish a job; outside a
+    // hand-out that is no job to serve.
+    if (!JobPending) {
+        EndPass();
+        return;
+    }
+    Busy = true;
+
+    const Job shown = TakeSelection();
+    ShowDownloadedPictures(shown);
+    if (!Window->Muted) LookUpCategoryMusic(shown);
+
+    std::this_thread::sleep_for(SettlePause);
+    SyncSelection();
+    // Cleared before the job is read: a hand-over from here on ends the
+    // hand-out below and starts a pass of its own.
+    JobPending = false;
+    const Job job = CurrentJob();
+    // A new selection that arrived since the pictures above were offered is
+    // served by a pass of its own, which offers its downloaded pictures too.
+    if (job.DbFile != shown.DbFile || job.T1 != shown.T1 || job.T2 != shown.T2 ||
+        job.T3 != shown.T3) {
+        JobPending = true;
+        EndPass();
+        return;
+    }
+    const std::vector<PictureRow> rows = QueryPictureRows(job, false);
+    if (rows.empty()) {
+        EndPass();
+        return;
+    }
+    ShowBusy();
+    Dispatch(job, rows);
+}
+
+// Resets the job event unless a job is waiting: a hand-over that landed at any
+// moment before this still starts a pass.
+void ScheduleThread::EndPass()
+{
+    JobEvent.ResetEvent();
+    if (JobPending) JobEvent.Set();
+}
+
+// The window's current selection, with the database file StartJob stored:
+// the rows a pass reads and shows come from this one copy.
+ThreadBase::Job ScheduleThread::TakeSelection()
+{
+    std::this_thread::sleep_for(SettlePause);
+    SyncSelection();
+    return CurrentJob();
+}
+
+void ScheduleThread::ShowDownloadedPictures(const Job& job)
+{
+    for (const PictureRow& row : QueryPictureRows(job, true)) {
+        CurLocalFile = row.LocalFile;
+        CurDescription = row.Description;
+        ShowPicture(job);
+    }
+}
+
+void ScheduleThread::LookUpCategoryMusic(const Job& job)
+{
+    if (job.T1.empty()) return;
+    UseDatabase(job.DbFile);
+    Rs.Query("select LMP3 from pic_new where LMP3<>'' and T1=? and T2=?", {job.T1, job.T2});
+    if (Rs.RowCount() > 0) {
+        MusicFile = Rs.FieldText("LMP3");
+        HasMusic = true;
+    } else {
+        HasMusic = false;
+    }
+    // Closed at once: an open statement would keep the file locked for
+    // reading while the workers write to it.
+    Rs.Close();
+    ShowMusic();
+}
+
+// Hands the rows out one by one. The job event is reset first; from then on a
+// new hand-over and every worker that finishes a job signal it, so the wait
+// for a free worker ends as soon as either happens.
+void ScheduleThread::Dispatch(const Job& job, const std::vector<PictureRow>& rows)
+{
+    JobEvent.ResetEvent();
+    for (const PictureRow& row : rows) {
+        for (;;) {
+            if (JobPending || Terminated()) {
+                EndPass();
+                return;
+            }
+            if (HandOut(job, row)) break;
+            JobEvent.Wait(WorkerPoll);
+            JobEvent.ResetEvent();
+        }
+    }
+    EndPass();
+}
+
+// The worker is picked and given its job under WorkersLock, so that it cannot
+// end and be freed in between.
+bool ScheduleThread::HandOut(const Job& job, const PictureRow& row)
+{
+    std::lock_guard lock(WorkersLock);
+    GetPicThread* worker = PickFreeWorker();
+    if (!worker) return false;
+    // A row without a URL is passed over once a worker is free.
+    if (!row.Url.empty()) {
+        worker->SetPicture(row.Url, row.Description, row.Id, job.TableName);
+        worker->StartJob(job.DbFile, job.TableName, job.T1, job.T2, job.T3);
+    }
+    return true;
+}
+
+// StartJob sets a worker's Busy at once, so a worker that was just handed a
+// job is not picked again before its own thread has counted itself.
+GetPicThread* ScheduleThread::PickFreeWorker() const
+{
+    if (ActiveDownloads >= MaxPictureJobs) return nullptr;
+    for (GetPicThread* worker : Workers)
+        if (worker && !worker->Busy) return worker;
+    return nullptr;
+}
+
+// The rows of the selection that are downloaded (LCLT set) or still to fetch,
+// read whole and the statement closed before DbLock is left, so that no read
+// lock on the file outlasts the query.
+std::vector<ScheduleThread::PictureRow> ScheduleThread::QueryPictureRows(const Job& job,
+                                                                         bool downloaded)
+{
+    std::vector<PictureRow> rows;
+    std::lock_guard lock(DbLock);
+    if (job.T1.empty()) return rows;
+    std::string sql = downloaded
+        ? "select ID,KT,LCLT from " + job.TableName + " where LCLT<>'' and T1=? "
+        : "select ID,URLT,KT from " + job.TableName + " where (LCLT is NULL or  LCLT='') and T1=? ";
+    std::vector<SqlValue> values{job.T1};
+    if (!job.T2.empty()) {
+        sql += "and T2=? ";
+        values.emplace_back(job.T2);
+    }
+    if (!job.T3.empty()) {
+        sql += "and T3=? ";
+        values.emplace_back(job.T3);
+    }
+    try {
+        UseDatabase(job.DbFile);
+        if (Rs.Query(sql, values)) {
+            for (std::int32_t i = 0; i < Rs.RowCount(); ++i) {
+                rows.push_back({Rs.FieldInt("ID"), Rs.FieldText("URLT"), Rs.FieldText("KT"),
+                                Rs.FieldText("LCLT")});
+                if (!Rs.Next()) break;
+            }
+        }
+    } catch (...) {
+        rows.clear();
+    }
+    Rs.Close();
+    return rows;
+}
+
+void ScheduleThread::UseDatabase(const std::string& dbFile)
+{
+    if (dbFile == SchedDbFile) return;
+    Rs.Close();
+    Db.Close();
+    // A file that cannot be opened is not retried until a job names another
+    // one; its queries fail and give no rows.
+    Db.Open(dbFile);
+    Db.SetBusyTimeout(GetPicThread::BusyTimeout);
+    SchedDbFile = dbFile;
+}
+
+// ---- Synchronised calls ---------------------------------------------------------
+
+void ScheduleThread::SyncSelection()
+{
+    Synchronize([this] {
+        const TFormMain& w = *Window;
+        {
+            std::lock_guard lock(JobLock);
+            TableName = w.TableName;
+            T1 = w.CurT1;
+            T2 = w.CurT2;
+            T3 = w.CurT3;
+        }
+        if (w.CurT2 != LastT2) {
+            Window->ClearPictures();
+            LastT2 = w.CurT2;
+        }
+    });
+}
+
+void ScheduleThread::ShowPicture(const Job& job)
+{
+    Synchronize([&] {
+        if (!Window->ShowsSelection(job.DbFile, job.T1, job.T2, job.T3)) return;
+        try {
+            Window->AddThumbnail(CurDescription, CurLocalFile);
+        } catch (...) {
+            // The next picture is offered all the same.
+        }
+    });
+}
+
+void ScheduleThread::ShowMusic()
+{
+    Synchronize([this] { Window->ShowMusic(HasMusic, MusicFile); });
+}
+
+void ScheduleThread::ShowBusy()
+{
+    Synchronize([this] { Window->ShowBusy(); });
+}

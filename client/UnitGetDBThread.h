@@ -1,0 +1,85 @@
+// The download and install of one catalogue database.
+//
+// A `GetDBThread` fetches the packed catalogue from its URL next to the
+// database (".td1"), decodes it (".td2"), puts the decoded file in place of
+// the database in one rename, and then has the window build that catalogue's
+// categories (`DatabaseReady`, on the UI thread). When the download fails and
+// an older database exists, the window builds them from the older file. The
+// second catalogue comes in five byte ranges fetched at once by five
+// `MulThreadGet` workers and joined.
+//
+// Both kinds of thread free themselves when their body ends: create them with
+// platform::Thread::Create and do not touch them afterwards (a GetDBThread's
+// own code keeps its part workers alive until it tells them to stop).
+#pragma once
+
+#include "platform/Event.h"
+#include "platform/Thread.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+// One worker of a five-part download: serves one ranged GET per go signal
+// and ends at the first go signal after a stop request.
+class MulThreadGet : public platform::Thread {
+public:
+    MulThreadGet();
+
+    // Stores the part to fetch, then signals GoEvent. Call only while the
+    // worker waits (before the first part, or after DoneEvent).
+    void SetRange(const std::string& url, const std::string& partFile, std::int32_t start,
+                  std::int32_t end);
+    // Makes the worker end at its next go signal, and gives it that signal.
+    // The worker frees itself; do not touch it afterwards.
+    void Stop();
+
+    // The last part arrived whole. Read it after DoneEvent.
+    std::atomic<bool> Ok{false};
+    std::atomic<bool> StopRequested{false};
+    platform::Event GoEvent{platform::Event::Reset::Auto};
+    platform::Event DoneEvent{platform::Event::Reset::Auto};
+
+protected:
+    void Execute() override;
+
+private:
+    // Written by SetRange before GoEvent is signalled, read by the worker after
+    // its wait ends (the event orders the two), emptied after each part.
+    std::int32_t RangeStart = 0;
+    std::int32_t RangeEnd = 0;
+    std::string Url;
+    std::string PartFile;
+};
+
+class GetDBThread : public platform::Thread {
+public:
+    static constexpr int PartCount = 5;
+
+    // `localFile` is the full path of the database to install; `multiPart`
+    // fetches the packed file in five ranges instead of one GET.
+    GetDBThread(std::string url, std::string localFile, bool multiPart);
+
+    // Fetches the file in five ranges of one HEAD's reported length and joins
+    // them into `td1`. True when all five arrived and were joined; the part
+    // files are deleted and the workers stopped either way.
+    bool DownloadInParts(const std::string& url, const std::string& td1);
+
+protected:
+    void Execute() override;
+    // Runs on the UI thread while this thread waits: the window builds the
+    // catalogue's categories from LocalFile. Any exception is swallowed.
+    virtual void DatabaseReady();
+
+    const std::string Url;
+    const std::string LocalFile;
+    const bool MultiPart;
+
+private:
+    bool Download(const std::string& td1);
+    void Install(const std::string& td1);
+    void CallDatabaseReady();
+
+    std::array<MulThreadGet*, PartCount> Parts{};
+};

@@ -1,0 +1,167 @@
+#include "PictureRoadFixture.h"
+
+#include "PictureFiles.h"
+
+#include "GetPicThread.h"
+#include "ThreadBase.h"
+#include "platform/HttpClient.h"
+#include "platform/Thread.h"
+#include "platform/vg/HorzImageListBox.h"
+#include "platform/vg/ImageListItem.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace guitest {
+
+namespace {
+
+constexpr auto StopTimeout = std::chrono::seconds(30);
+
+// Short enough that a stalled transfer cannot outlast a test.
+constexpr platform::HttpTimeouts TestTimeouts{std::chrono::milliseconds(5000),
+                                              std::chrono::milliseconds(5000)};
+
+} // namespace
+
+PictureRoadTest::PictureRoadTest()
+    : cache(cacheParent / "cache/"), ndata(app / "ndata.sqb"), adata(app / "adata.sqb"),
+      oldCacheFolder_(CacheFolder)
+{
+    std::filesystem::create_directories(cache);
+    // The window takes its cache folder from the settings.
+    WriteSettings("[PATH]\nPIC=" + cache + "\n");
+    platform::HttpClient::SetDefaultTimeouts(TestTimeouts);
+    newScheduler = [this](TFormMain* window) {
+        scheduler = platform::Thread::Create<ScheduleThread>(window);
+        return scheduler;
+    };
+}
+
+PictureRoadTest::~PictureRoadTest()
+{
+    StopScheduler();
+    form.reset();
+    platform::HttpClient::SetDefaultTimeouts(platform::HttpTimeouts{});
+    CacheFolder = oldCacheFolder_;
+}
+
+void PictureRoadTest::OpenWindow()
+{
+    form = MakeForm();
+    form->show();
+    ASSERT_TRUE(RunLoopUntil([&] { return form->Scheduler != nullptr; }));
+    ASSERT_EQ(form->Scheduler, scheduler);
+    ASSERT_EQ(CacheFolder, cache);
+}
+
+void PictureRoadTest::Click(const std::string& dbFile, const std::string& t1, const std::string& t2)
+{
+    form->CurDbFile = dbFile;
+    form->CurT1 = t1;
+    form->CurT2 = t2;
+    form->Scheduler->StartJob(dbFile, form->TableName, t1, t2, form->CurT3);
+}
+
+void PictureRoadTest::StopScheduler()
+{
+    if (!scheduler) return;
+    EXPECT_TRUE(scheduler->Stop(StopTimeout));
+    EXPECT_EQ(scheduler->PictureWorkers(), 0) << "an ended worker is never offered a job";
+    delete scheduler;
+    scheduler = nullptr;
+    if (form) form->Scheduler = nullptr;
+}
+
+std::string PictureRoadTest::Jpeg(int seed, std::size_t bytes)
+{
+    testsupport::TempDir dir;
+    const QColor colour = QColor::fromHsv((seed * 37) % 360, 200, 100 + (seed * 13) % 150);
+    WritePicture(dir / "p.jpg", colour);
+    std::string content = testsupport::ReadFile(dir / "p.jpg");
+    if (content.size() < bytes) content.resize(bytes, '\0');
+    return content;
+}
+
+std::string PictureRoadTest::SlowJpeg(int seed)
+{
+    // nginx sends the first second's worth at once and the rest a second
+    // later.
+    return Jpeg(seed, testsupport::ContentServer::SlowBytesPerSecond * 3 / 2);
+}
+
+std::string PictureRoadTest::Serve(const std::string& path, const std::string& content)
+{
+    server.AddFile(path, content);
+    return server.Url(path);
+}
+
+std::string PictureRoadTest::Cached(const std::string& name, int seed)
+{
+    testsupport::WriteFile(cache + name, Jpeg(seed));
+    return cache + name;
+}
+
+std::string PictureRoadTest::CacheName(const std::string& db, std::int64_t id,
+                                       const std::string& segment) const
+{
+    return cache + db + "pic_new" + std::to_string(id) + segment;
+}
+
+::testing::AssertionResult PictureRoadTest::HoldsContent(const std::string& file,
+                                                         const std::string& content)
+{
+    const std::string actual = testsupport::ReadFile(file);
+    if (actual == content) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << file << " holds " << actual.size() << " bytes, not the "
+                                         << content.size() << " expected";
+}
+
+std::vector<std::string> PictureRoadTest::StripFiles() const
+{
+    std::vector<std::string> files;
+    for (int i = 0; i < form->HorzImageListBox1->Count(); ++i)
+        files.push_back(form->HorzImageListBox1->Item(i)->FileName().toStdString());
+    return files;
+}
+
+std::vector<std::string> PictureRoadTest::StripTexts() const
+{
+    std::vector<std::string> texts;
+    for (int i = 0; i < form->HorzImageListBox1->Count(); ++i)
+        texts.push_back(form->HorzImageListBox1->Item(i)->GetText().toStdString());
+    return texts;
+}
+
+std::vector<std::string> PictureRoadTest::CacheListing() const
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(cache))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> PictureRoadTest::RequestedTargets() const
+{
+    std::vector<std::string> targets;
+    for (const auto& r : server.Requests()) targets.push_back(r.Target);
+    return targets;
+}
+
+bool PictureRoadTest::WaitUntilQuiet(std::chrono::milliseconds timeout)
+{
+    // A job that was just handed over counts itself a moment later, so the
+    // quiet must last.
+    const auto quiet = [&] { return !scheduler->Busy && ActiveDownloads == 0; };
+    auto since = std::chrono::steady_clock::now();
+    return RunLoopUntil(
+        [&] {
+            const auto now = std::chrono::steady_clock::now();
+            if (!quiet()) since = now;
+            return now - since >= std::chrono::milliseconds(300);
+        },
+        timeout);
+}
+
+} // namespace guitest

@@ -1,0 +1,74 @@
+// The road of a picture for tests: a main window whose first idle starts a
+// real picture scheduler (with its three picture workers), nginx as the
+// content server, a cache folder of its own, catalogues built in the program
+// folder and real JPEG files.
+#pragma once
+
+#include "CatalogueBuilder.h"
+#include "ContentServer.h"
+#include "FormFixture.h"
+
+#include "ScheduleThread.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace guitest {
+
+class PictureRoadTest : public FormTest {
+protected:
+    PictureRoadTest();
+    ~PictureRoadTest() override;
+
+    // Makes the window and runs its first idle, which starts the scheduler.
+    void OpenWindow();
+    // What a sub-category click does for the scheduler: the window's
+    // selection becomes the database file, T1 and T2, and the scheduler is
+    // handed that job.
+    void Click(const std::string& dbFile, const std::string& t1, const std::string& t2);
+    // Stops the scheduler and its workers; each worker finishes its job first.
+    void StopScheduler();
+
+    // A real JPEG of about `bytes` bytes (padded after its end marker when
+    // the picture itself is smaller), in a colour of its own for each seed.
+    static std::string Jpeg(int seed, std::size_t bytes = 0);
+    // A JPEG that the content server sends slowly: about a second.
+    static std::string SlowJpeg(int seed);
+    // Puts a JPEG on the content server; its URL.
+    std::string Serve(const std::string& path, const std::string& content);
+    // A picture already in the cache: the file and its path.
+    std::string Cached(const std::string& name, int seed);
+
+    // The cache name of a row of the first catalogue, as the workers make it.
+    std::string CacheName(const std::string& db, std::int64_t id, const std::string& segment) const;
+
+    // The file holds exactly `content` (binary: a failure names the sizes).
+    static ::testing::AssertionResult HoldsContent(const std::string& file, const std::string& content);
+
+    std::vector<std::string> StripFiles() const;
+    std::vector<std::string> StripTexts() const;
+    // The files in the cache folder, sorted.
+    std::vector<std::string> CacheListing() const;
+    // The targets of the requests the content server has answered so far.
+    std::vector<std::string> RequestedTargets() const;
+
+    // Runs the event loop until no picture job runs and the scheduler waits
+    // for a job, and stays so for a moment.
+    bool WaitUntilQuiet(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+    testsupport::ContentServer server;
+    testsupport::TempDir cacheParent;
+    std::string cache;    // the cache folder, with a separator at the end
+    std::string ndata;    // AppFolder + "ndata.sqb"
+    std::string adata;    // AppFolder + "adata.sqb"
+    std::unique_ptr<TFormMain> form;
+    ScheduleThread* scheduler = nullptr;
+
+private:
+    std::string oldCacheFolder_;
+};
+
+} // namespace guitest

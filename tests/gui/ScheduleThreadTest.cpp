@@ -1,0 +1,239 @@
+// The picture scheduler on the real window, with real picture workers, nginx
+// as the content server and real catalogues: what a category click brings
+// into the strip, in which order, how many downloads run at once, what the
+// catalogue records, and what a second click does to a running pass.
+#include "PictureRoadFixture.h"
+
+#include "ThreadBase.h"
+#include "platform/vg/AniIndicator.h"
+#include "platform/vg/Animate.h"
+#include "platform/vg/HorzImageListBox.h"
+#include "platform/vg/Image.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+using guitest::PictureRoadTest;
+using guitest::RunLoopUntil;
+using testsupport::BuildCatalogue;
+using testsupport::CatalogueRow;
+using testsupport::ReadCatalogue;
+
+namespace {
+
+class ScheduleThreadTest : public PictureRoadTest {};
+
+CatalogueRow Row(std::int64_t id, const std::string& t1, const std::string& t2, const std::string& url,
+                 std::optional<std::string> lclt = std::nullopt)
+{
+    CatalogueRow r;
+    r.ID = id;
+    r.T1 = t1;
+    r.T2 = t2;
+    r.KT = "第" + std::to_string(id) + "张";
+    r.URLT = url;
+    r.LCLT = std::move(lclt);
+    return r;
+}
+
+std::string Target(const std::string& url)
+{
+    return url.substr(url.find('/', std::string("http://").size()));
+}
+
+} // namespace
+
+TEST_F(ScheduleThreadTest, AClickShowsTheCachedPicturesFirstAndFetchesTheRestThreeAtATime)
+{
+    std::vector<CatalogueRow> rows;
+    std::vector<std::string> cached;
+    for (int id = 1; id <= 8; ++id) {
+        cached.push_back(Cached("old" + std::to_string(id) + ".jpg", id));
+        rows.push_back(Row(id, "风景", "山水", server.Url("never/" + std::to_string(id) + ".jpg"),
+                           cached.back()));
+    }
+    std::vector<std::string> fetchedUrls;
+    for (int id = 9; id <= 26; ++id) {
+        // Every other picture comes slowly, so that downloads overlap.
+        const std::string name = "p" + std::to_string(id) + ".jpg";
+        fetchedUrls.push_back(id % 2 ? Serve("slow/" + name, SlowJpeg(id)) : Serve("pics/" + name, Jpeg(id)));
+        rows.push_back(Row(id, "风景", "山水", fetchedUrls.back()));
+    }
+    rows.push_back(Row(27, "风景", "花卉", Serve("pics/other.jpg", Jpeg(27))));
+    rows.push_back(Row(28, "人物", "山水", Serve("pics/other2.jpg", Jpeg(28))));
+    BuildCatalogue(ndata, rows);
+
+    OpenWindow();
+    EXPECT_EQ(scheduler->PictureWorkers(), 3);
+    Click(ndata, "风景", "山水");
+    ASSERT_TRUE(RunLoopUntil([&] { return form->HorzImageListBox1->Count() == 26; }, std::chrono::seconds(60)))
+        << form->HorzImageListBox1->Count();
+    ASSERT_TRUE(WaitUntilQuiet());
+
+    const std::vector<std::string> strip = StripFiles();
+    EXPECT_EQ(std::vector<std::string>(strip.begin(), strip.begin() + 8), cached) << "cached pictures first";
+    std::set<std::string> expectedFetched;
+    for (int id = 9; id <= 26; ++id)
+        expectedFetched.insert(CacheName("ndata", id, "p" + std::to_string(id) + ".jpg"));
+    EXPECT_EQ(std::set<std::string>(strip.begin() + 8, strip.end()), expectedFetched);
+    EXPECT_EQ(StripTexts()[0], "第1张");
+
+    // Every fetched picture is on disk under its name and in the catalogue.
+    for (const CatalogueRow& r : ReadCatalogue(ndata)) {
+        SCOPED_TRACE(r.ID);
+        if (r.ID <= 8) {
+            EXPECT_EQ(r.LCLT, cached[static_cast<std::size_t>(r.ID - 1)]);
+        } else if (r.ID <= 26) {
+            const std::string file = CacheName("ndata", r.ID, "p" + std::to_string(r.ID) + ".jpg");
+            EXPECT_EQ(r.LCLT, file);
+            EXPECT_TRUE(HoldsContent(file, testsupport::ReadFile(server.Root() + Target(*r.URLT).substr(1))));
+        } else {
+            EXPECT_EQ(r.LCLT, std::nullopt) << "another category";
+        }
+    }
+    for (const std::string& name : CacheListing()) EXPECT_EQ(name.find(".jmf"), std::string::npos) << name;
+
+    // Each missing picture was asked for once, nothing else was, and never
+    // more than three at a time.
+    const auto requests = server.Requests();
+    std::vector<std::string> targets;
+    for (const auto& r : requests) targets.push_back(r.Target);
+    std::vector<std::string> expectedTargets;
+    for (const auto& url : fetchedUrls) expectedTargets.push_back(Target(url));
+    std::sort(targets.begin(), targets.end());
+    std::sort(expectedTargets.begin(), expectedTargets.end());
+    EXPECT_EQ(targets, expectedTargets);
+    EXPECT_EQ(testsupport::MaxConcurrent(requests), 3u);
+    EXPECT_EQ(ActiveDownloads, 0);
+}
+
+TEST_F(ScheduleThreadTest, ASecondClickEndsTheHandOutAndServesTheNewCategory)
+{
+    std::vector<CatalogueRow> rows;
+    for (int id = 1; id <= 15; ++id)
+        rows.push_back(Row(id, "风景", "山水", Serve("slow/a" + std::to_string(id) + ".jpg", SlowJpeg(id))));
+    const std::string cachedB = Cached("b.jpg", 20);
+    rows.push_back(Row(20, "人物", "明星", server.Url("never/b.jpg"), cachedB));
+    for (int id = 21; id <= 23; ++id)
+        rows.push_back(Row(id, "人物", "明星", Serve("pics/b" + std::to_string(id) + ".jpg", Jpeg(id))));
+    BuildCatalogue(ndata, rows);
+
+    OpenWindow();
+    Click(ndata, "风景", "山水");
+    ASSERT_TRUE(RunLoopUntil([&] { return ActiveDownloads == 3; }));
+    Click(ndata, "人物", "明星");
+    const std::vector<std::string> expectedB{cachedB, CacheName("ndata", 21, "b21.jpg"),
+                                             CacheName("ndata", 22, "b22.jpg"),
+                                             CacheName("ndata", 23, "b23.jpg")};
+    ASSERT_TRUE(RunLoopUntil([&] { return form->HorzImageListBox1->Count() >= 4; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(WaitUntilQuiet());
+
+    // Only the new category's pictures joined the strip, its cached one first.
+    const std::vector<std::string> strip = StripFiles();
+    ASSERT_EQ(strip.size(), 4u);
+    EXPECT_EQ(strip[0], cachedB);
+    EXPECT_EQ(std::set<std::string>(strip.begin(), strip.end()),
+              std::set<std::string>(expectedB.begin(), expectedB.end()));
+
+    // The first category's hand-out stopped; what it had handed out was
+    // fetched and recorded all the same.
+    int fetchedA = 0;
+    for (const CatalogueRow& r : ReadCatalogue(ndata)) {
+        SCOPED_TRACE(r.ID);
+        if (r.ID > 15) {
+            EXPECT_TRUE(r.LCLT.has_value());
+            continue;
+        }
+        const std::string file = CacheName("ndata", r.ID, "a" + std::to_string(r.ID) + ".jpg");
+        if (r.LCLT) {
+            ++fetchedA;
+            EXPECT_EQ(*r.LCLT, file);
+            EXPECT_TRUE(std::filesystem::exists(file));
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(file));
+        }
+    }
+    EXPECT_GE(fetchedA, 3);
+    EXPECT_LT(fetchedA, 9);
+    EXPECT_EQ(server.Requests().size(), static_cast<std::size_t>(fetchedA + 3));
+}
+
+TEST_F(ScheduleThreadTest, TheStripIsClearedOnlyWhenT2Changes)
+{
+    const std::string a = Cached("a.jpg", 1);
+    const std::string b = Cached("b.jpg", 2);
+    const std::string c = Cached("c.jpg", 3);
+    BuildCatalogue(ndata, {Row(1, "风景", "山水", "", a), Row(2, "人物", "山水", "", b),
+                           Row(3, "人物", "明星", "", c)});
+    OpenWindow();
+    Click(ndata, "风景", "山水");
+    ASSERT_TRUE(RunLoopUntil([&] { return StripFiles() == std::vector<std::string>{a}; }));
+    ASSERT_TRUE(WaitUntilQuiet());
+    Click(ndata, "人物", "山水"); // same T2 under another T1: added behind
+    ASSERT_TRUE(RunLoopUntil([&] { return StripFiles() == std::vector<std::string>{a, b}; }));
+    ASSERT_TRUE(WaitUntilQuiet());
+    Click(ndata, "人物", "明星");
+    ASSERT_TRUE(RunLoopUntil([&] { return StripFiles() == std::vector<std::string>{c}; }));
+}
+
+TEST_F(ScheduleThreadTest, AValueWithAQuoteSelectsAndRecordsItsRows)
+{
+    const std::string cached = Cached("q1.jpg", 1);
+    BuildCatalogue(ndata, {Row(1, "Tom's", "it's", "", cached),
+                           Row(2, "Tom's", "it's", Serve("pics/q2.jpg", Jpeg(2))),
+                           Row(3, "Tom", "it", Serve("pics/q3.jpg", Jpeg(3)))});
+    OpenWindow();
+    Click(ndata, "Tom's", "it's");
+    ASSERT_TRUE(RunLoopUntil([&] { return form->HorzImageListBox1->Count() == 2; }));
+    ASSERT_TRUE(WaitUntilQuiet());
+    EXPECT_EQ(StripFiles(), (std::vector<std::string>{cached, CacheName("ndata", 2, "q2.jpg")}));
+    EXPECT_EQ(ReadCatalogue(ndata)[1].LCLT, CacheName("ndata", 2, "q2.jpg"));
+    EXPECT_EQ(ReadCatalogue(ndata)[2].LCLT, std::nullopt);
+}
+
+TEST_F(ScheduleThreadTest, TheSongOfTheSelectionReachesTheWindowUnlessMuted)
+{
+    std::vector<CatalogueRow> rows{Row(1, "风景", "山水", ""), Row(2, "风景", "山水", ""),
+                                   Row(3, "人物", "明星", "")};
+    rows[1].LMP3 = cache + "song2.mp3";
+    BuildCatalogue(ndata, rows);
+    OpenWindow();
+
+    Click(ndata, "风景", "山水");
+    ASSERT_TRUE(RunLoopUntil([&] { return form->MusicChanged; }));
+    EXPECT_TRUE(form->HasMusic);
+    EXPECT_EQ(form->MusicFile, cache + "song2.mp3");
+    EXPECT_TRUE(form->ImageMusic->isVisibleTo(form.get()));
+    EXPECT_TRUE(form->FloatAnimation1->Enabled());
+    ASSERT_TRUE(WaitUntilQuiet());
+
+    // Muted: the lookup is skipped and the fields keep the last song.
+    form->MusicChanged = false;
+    form->Muted = true;
+    Click(ndata, "人物", "明星");
+    ASSERT_TRUE(WaitUntilQuiet());
+    EXPECT_FALSE(form->MusicChanged);
+    EXPECT_TRUE(form->HasMusic);
+
+    // A category without a song: no music, the file name stays.
+    form->Muted = false;
+    Click(ndata, "风景", "花卉");
+    ASSERT_TRUE(RunLoopUntil([&] { return form->MusicChanged; }));
+    EXPECT_FALSE(form->HasMusic);
+    EXPECT_EQ(form->MusicFile, cache + "song2.mp3");
+    EXPECT_FALSE(form->ImageMusic->isVisibleTo(form.get()));
+    EXPECT_FALSE(form->FloatAnimation1->Enabled());
+}
+
+TEST_F(ScheduleThreadTest, RowsWithoutAUrlLeaveTheBusyIndicatorOn)
+{
+    BuildCatalogue(ndata, {Row(1, "风景", "山水", ""), Row(2, "风景", "山水", "")});
+    OpenWindow();
+    Click(ndata, "风景", "山水");
+    ASSERT_TRUE(RunLoopUntil([&] { return form->AniIndicator1->AnimationEnabled(); }));
+    ASSERT_TRUE(WaitUntilQuiet());
+    EXPECT_TRUE(form->AniIndicator1->isVisibleTo(form.get()));
+    EXPECT_EQ(form->HorzImageListBox1->Count(), 0);
+    EXPECT_TRUE(server.Requests().empty());
+}

@@ -1,0 +1,224 @@
+#include "UnitGetDBThread.h"
+
+#include "CatalogueBuilder.h"
+#include "ContentServer.h"
+#include "FaultServer.h"
+#include "LzariPacker.h"
+#include "TestSupport.h"
+#include "platform/Files.h"
+#include "platform/HttpClient.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+#include <set>
+
+using testsupport::CatalogueRow;
+using testsupport::ContentServer;
+using testsupport::FaultServer;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+namespace files = platform::files;
+
+namespace {
+
+// What one download thread did, observed from outside.
+struct Outcome {
+    std::atomic<bool> ended{false};
+    std::atomic<int> readyCalls{0};
+    std::atomic<bool> readyOnUiThread{false};
+    std::string databaseAtReady; // the database's bytes when DatabaseReady ran
+};
+
+// A download thread whose window call is recorded instead of building a tree.
+class RecordingGetDBThread : public GetDBThread {
+public:
+    RecordingGetDBThread(Outcome& outcome, std::string url, std::string localFile, bool multiPart)
+        : GetDBThread(std::move(url), std::move(localFile), multiPart), outcome_(outcome)
+    {
+    }
+    ~RecordingGetDBThread() override { outcome_.ended = true; }
+
+protected:
+    void DatabaseReady() override
+    {
+        outcome_.readyOnUiThread = QThread::currentThread() == qApp->thread();
+        outcome_.databaseAtReady = ReadFile(LocalFile);
+        ++outcome_.readyCalls;
+    }
+
+private:
+    Outcome& outcome_;
+};
+
+// Runs one download to its end while the UI thread serves its calls.
+void RunDownload(Outcome& outcome, const std::string& url, const std::string& localFile,
+                 bool multiPart)
+{
+    platform::Thread::Create<RecordingGetDBThread>(outcome, url, localFile, multiPart);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return outcome.ended.load(); }, std::chrono::seconds(30)));
+}
+
+std::string MakeCatalogue(const TempDir& dir, const std::string& name, int rows)
+{
+    std::vector<CatalogueRow> content;
+    for (int i = 1; i <= rows; ++i) {
+        CatalogueRow row;
+        row.ID = i;
+        row.T1 = "风景";
+        row.T2 = "山水" + std::to_string(i % 7);
+        row.KT = "第" + std::to_string(i) + "张图片的说明";
+        row.URLT = "http://127.0.0.1/pics/" + std::to_string(i) + ".jpg";
+        content.push_back(row);
+    }
+    testsupport::BuildCatalogue(dir / name, content);
+    return ReadFile(dir / name);
+}
+
+class GetDBThreadTest : public ::testing::Test {
+protected:
+    ContentServer server;
+    TempDir app; // the program folder
+};
+
+} // namespace
+
+TEST_F(GetDBThreadTest, PlainDownloadInstallsTheDecodedDatabase)
+{
+    TempDir source;
+    const std::string database = MakeCatalogue(source, "ndata.sqb", 300);
+    server.AddFile("corvale/ndata.rar", testsupport::PackLzari(database));
+    WriteFile(app / "ndata.sqb", "the older database");
+
+    Outcome outcome;
+    RunDownload(outcome, server.Url("corvale/ndata.rar"), app / "ndata.sqb", false);
+
+    EXPECT_EQ(outcome.readyCalls, 1);
+    EXPECT_TRUE(outcome.readyOnUiThread);
+    EXPECT_EQ(outcome.databaseAtReady.substr(0, database.size()), database);
+    EXPECT_EQ(testsupport::ReadCatalogue(app / "ndata.sqb").size(), 300u);
+    EXPECT_FALSE(files::FileExists(app / "ndata.td1"));
+    EXPECT_FALSE(files::FileExists(app / "ndata.td2"));
+
+    const auto requests = server.Requests(1);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Method, "GET");
+    EXPECT_EQ(requests[0].Range, "");
+}
+
+TEST_F(GetDBThreadTest, FivePartDownloadAsksForTheFiveRangesAndJoinsThem)
+{
+    TempDir source;
+    const std::string database = MakeCatalogue(source, "adata.sqb", 2000);
+    const std::string packed = testsupport::PackLzari(database);
+    server.AddFile("corvale/adata.rar", packed);
+    WriteFile(app / "adata.td13", std::string(packed.size(), 'x')); // left by an earlier start
+
+    Outcome outcome;
+    RunDownload(outcome, server.Url("corvale/adata.rar"), app / "adata.sqb", true);
+
+    EXPECT_EQ(outcome.readyCalls, 1);
+    EXPECT_EQ(testsupport::ReadCatalogue(app / "adata.sqb").size(), 2000u);
+    for (const char* left : {"adata.td1", "adata.td11", "adata.td12", "adata.td13", "adata.td14",
+                             "adata.td15", "adata.td2"})
+        EXPECT_FALSE(files::FileExists(app / left)) << left;
+
+    const auto requests = server.Requests(6);
+    ASSERT_EQ(requests.size(), 6u);
+    EXPECT_EQ(requests[0].Method, "HEAD");
+    const auto L = static_cast<std::int32_t>(packed.size());
+    const std::int32_t P = L / 5;
+    std::multiset<std::string> ranges, expected;
+    for (std::size_t i = 1; i < requests.size(); ++i) ranges.insert(requests[i].Range);
+    for (int n = 1; n <= 5; ++n)
+        expected.insert("bytes=" + std::to_string((n - 1) * P) + "-" +
+                        std::to_string(n == 5 ? L : n * P - 1));
+    EXPECT_EQ(ranges, expected);
+}
+
+TEST_F(GetDBThreadTest, RangesFor1003Bytes)
+{
+    std::string content;
+    for (int i = 0; i < 1003; ++i) content += static_cast<char>('a' + i % 26);
+    server.AddFile("f.bin", content);
+    GetDBThread thread(server.Url("f.bin"), app / "x.sqb", true); // never started
+    ASSERT_TRUE(thread.DownloadInParts(server.Url("f.bin"), app / "x.td1"));
+    EXPECT_EQ(ReadFile(app / "x.td1"), content);
+
+    std::multiset<std::string> ranges;
+    for (const auto& r : server.Requests(6)) if (r.Method == "GET") ranges.insert(r.Range);
+    EXPECT_EQ(ranges, (std::multiset<std::string>{"bytes=0-199", "bytes=200-399", "bytes=400-599",
+                                                  "bytes=600-799", "bytes=800-1003"}));
+}
+
+TEST(GetDBThreadFaults, LengthlessHeadStillInstallsTheRightDatabase)
+{
+    // Without a length every part asks for everything (the end -1 goes out
+    // unsigned; the fifth sends no range) and this server sends the whole
+    // file each time: the joined file holds it five times, and the decode,
+    // which stops at the stored length, still installs the right database.
+    FaultServer server;
+    TempDir source, app;
+    const std::string database = MakeCatalogue(source, "adata.sqb", 50);
+    server.AddFile("adata.rar", testsupport::PackLzari(database));
+
+    Outcome outcome;
+    RunDownload(outcome, server.Url("nolength", "adata.rar"), app / "adata.sqb", true);
+
+    EXPECT_EQ(outcome.readyCalls, 1);
+    EXPECT_EQ(ReadFile(app / "adata.sqb").substr(0, database.size()), database);
+    std::multiset<std::string> ranges;
+    for (const auto& r : server.Requests(6)) if (r.Method == "GET") ranges.insert(r.Header("Range"));
+    EXPECT_EQ(ranges, (std::multiset<std::string>{"", "bytes=0-4294967295", "bytes=0-4294967295",
+                                                  "bytes=0-4294967295", "bytes=0-4294967295"}));
+}
+
+TEST(GetDBThreadFaults, FailedDownloadFallsBackToTheOlderDatabase)
+{
+    FaultServer server;
+    server.AddFile("x.rar", std::string(5000, 'p'));
+    struct Case {
+        const char* name;
+        std::string url;
+        bool multiPart;
+        bool older;
+        int readyCalls;
+    };
+    const Case cases[] = {
+        {"404 with an older file", server.Url("status/404", "x.rar"), false, true, 1},
+        {"404 without an older file", server.Url("status/404", "x.rar"), false, false, 0},
+        {"cut parts with an older file", server.Url("cut", "x.rar"), true, true, 1},
+        {"refused HEAD with an older file", "http://127.0.0.1:1/x.rar", true, true, 1},
+        {"empty URL although an older file exists", "", false, true, 0},
+    };
+    for (const auto& c : cases) {
+        TempDir app;
+        if (c.older) WriteFile(app / "adata.sqb", "older");
+        Outcome outcome;
+        RunDownload(outcome, c.url, app / "adata.sqb", c.multiPart);
+        EXPECT_EQ(outcome.readyCalls, c.readyCalls) << c.name;
+        if (c.older) {
+            EXPECT_EQ(ReadFile(app / "adata.sqb"), "older") << c.name;
+        }
+        for (int n = 1; n <= 5; ++n)
+            EXPECT_FALSE(files::FileExists(app / ("adata.td1" + std::to_string(n)))) << c.name;
+        EXPECT_FALSE(files::FileExists(app / "adata.td2")) << c.name;
+    }
+}
+
+TEST_F(GetDBThreadTest, FailedDecodeKeepsTheOlderDatabaseAndBuildsNothing)
+{
+    server.AddFile("short.rar", "abc"); // fewer than 4 bytes: "Read Error"
+    WriteFile(app / "ndata.sqb", "older");
+    Outcome outcome;
+    RunDownload(outcome, server.Url("short.rar"), app / "ndata.sqb", false);
+    EXPECT_EQ(outcome.readyCalls, 0);
+    EXPECT_EQ(ReadFile(app / "ndata.sqb"), "older");
+    EXPECT_EQ(ReadFile(app / "ndata.td1"), "abc");
+    EXPECT_TRUE(files::FileExists(app / "ndata.td2"));
+}
