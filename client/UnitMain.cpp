@@ -64,6 +64,9 @@ FormMainServices FormMainServices::Defaults()
     s.NewScheduler = [](TFormMain* window) {
         return platform::Thread::Create<ScheduleThread>(window);
     };
+    s.StartCatalogueDownload = [](const std::string& url, const std::string& file, bool multiPart) {
+        platform::Thread::Create<GetDBThread>(url, file, multiPart);
+    };
     return s;
 }
 
@@ -201,8 +204,10 @@ void TFormMain::FirstIdleStartUp()
     if (services_.NewScheduler) Scheduler = services_.NewScheduler(this);
     //  - UdpClient = the news client;
     //  - the two catalogue downloads, which free themselves when they end.
-    platform::Thread::Create<GetDBThread>(NDataUrl, AppFolder + "ndata.sqb", false);
-    platform::Thread::Create<GetDBThread>(ADataUrl, AppFolder + "adata.sqb", true);
+    if (services_.StartCatalogueDownload) {
+        services_.StartCatalogueDownload(NDataUrl, AppFolder + "ndata.sqb", false);
+        services_.StartCatalogueDownload(ADataUrl, AppFolder + "adata.sqb", true);
+    }
     ShowFirstPicture();
     // Then the update check, which frees itself when it ends.
     LayoutOverlays();

@@ -75,6 +75,9 @@ struct FormMainServices {
     // Makes the picture scheduler (with its picture workers), running, on the
     // first idle; nullptr for none.
     std::function<ScheduleThread*(TFormMain*)> NewScheduler;
+    // Starts the download and install of one catalogue on the first idle
+    // (url, database file, in five parts); empty for none.
+    std::function<void(const std::string&, const std::string&, bool)> StartCatalogueDownload;
 
     static FormMainServices Defaults();
 };

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace guitest {
 
@@ -57,6 +58,11 @@ protected:
     testsupport::TempDir app;     // the program folder, also the current folder
     std::uint32_t now = 5000000;  // the window's tick count
     std::string dataDrive;        // what FindDataDrive answers
+    struct Download {
+        std::string url, file;
+        bool multiPart;
+    };
+    std::vector<Download> downloadsStarted; // what the first idle asked to download
     // What the first idle makes as the picture scheduler: none, unless a test
     // puts in its own (and stops it before the window goes).
     std::function<ScheduleThread*(TFormMain*)> newScheduler = [](TFormMain*) {

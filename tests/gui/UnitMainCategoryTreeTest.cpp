@@ -217,8 +217,7 @@ TEST_F(CategoryTreeTest, InstalledCatalogueBuildsItsTreeThroughTheDownload)
         ~Watched() override { done = true; }
         std::atomic<bool>& done;
     };
-    // Not "ndata.sqb": the window's own start-up downloads that one.
-    platform::Thread::Create<Watched>(done, server.Url("corvale/ndata.rar"), app / "local.sqb");
+    platform::Thread::Create<Watched>(done, server.Url("corvale/ndata.rar"), app / "ndata.sqb");
     ASSERT_TRUE(guitest::RunLoopUntil([&] { return done.load(); }));
     EXPECT_EQ(Captions(), (std::vector<std::string>{"下载0"}));
 }

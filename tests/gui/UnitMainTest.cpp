@@ -132,6 +132,7 @@ TEST_P(PendingUpdate, StartsTheUpdaterAndQuitsWithoutTouchingTheSettings)
     EXPECT_FALSE(f->StartedUp()); // a window that quits on its first idle starts nothing
     EXPECT_EQ(f->Scheduler, nullptr);
     EXPECT_EQ(f->UdpClient, nullptr);
+    EXPECT_TRUE(downloadsStarted.empty());
     ASSERT_TRUE(RunLoopUntil([&] { return ReadFile(app / "started.txt").find(']') != std::string::npos; }));
     const std::string folder = app.path().substr(0, app.path().size() - 1);
     EXPECT_EQ(ReadFile(app / "started.txt"), folder + "\n[mirvex.new]\n");
@@ -160,11 +161,20 @@ TEST_F(FormTest, FirstIdleMaximisesAndSlidesTheFirstPictureInWithItsText)
     QImage picture(40, 30, QImage::Format_RGB32);
     picture.fill(Qt::red);
     ASSERT_TRUE(picture.save(QString::fromStdString(app / "first.png")));
-    WriteSettings("[PATH]\nPIC=" + app.path() + "\n[WIN]\nstate=1\n[FIRST_PIC]\nFILE=first.png\ntext=欢迎光临\n");
+    WriteSettings("[PATH]\nPIC=" + app.path() + "\n[WIN]\nstate=1\n[FIRST_PIC]\nFILE=first.png\ntext=欢迎光临\n"
+                  "[DB]\nURL=http://h/n.rar\n");
     auto f = MakeForm();
     f->show();
     ASSERT_TRUE(RunLoopUntil([&] { return !f->PanelText->isHidden(); }));
     EXPECT_TRUE(f->isMaximized());
+    // Both catalogues are fetched, the first in one piece, the second in parts.
+    ASSERT_EQ(downloadsStarted.size(), 2u);
+    EXPECT_EQ(downloadsStarted[0].url, "http://h/n.rar");
+    EXPECT_EQ(downloadsStarted[0].file, app / "ndata.sqb");
+    EXPECT_FALSE(downloadsStarted[0].multiPart);
+    EXPECT_EQ(downloadsStarted[1].url, DefaultADataUrl());
+    EXPECT_EQ(downloadsStarted[1].file, app / "adata.sqb");
+    EXPECT_TRUE(downloadsStarted[1].multiPart);
     EXPECT_FALSE(f->ImageViewer1->IsEmpty());
     EXPECT_EQ(f->ImageViewer1->x(), 0);
     EXPECT_EQ(f->ImageText->GetText(), QStringLiteral("欢迎光临"));

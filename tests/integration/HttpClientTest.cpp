@@ -28,15 +28,9 @@ using testsupport::RecordedRequest;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
-namespace {
+using testsupport::RandomBytes;
 
-std::string RandomBytes(std::size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string data(size, '\0');
-    for (char& c : data) c = static_cast<char>(random() & 0xFF);
-    return data;
-}
+namespace {
 
 std::vector<std::string> HeaderNames(const RecordedRequest& r)
 {

@@ -22,6 +22,9 @@ private:
     std::string path_;
 };
 
+// `size` bytes of every value, the same for the same seed.
+std::string RandomBytes(std::size_t size, unsigned seed);
+
 void WriteFile(const std::string& path, const std::string& content);
 std::string ReadFile(const std::string& path);
 

@@ -19,15 +19,9 @@ using testsupport::PackLzariTokens;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
-namespace {
+using testsupport::RandomBytes;
 
-std::string RandomBytes(std::size_t n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::string s(n, '\0');
-    for (char& c : s) c = static_cast<char>(rng() & 0xFF);
-    return s;
-}
+namespace {
 
 // Catalogue-like text: Chinese and ASCII phrases in a random order, so that
 // there are literals and matches of many lengths and distances.
