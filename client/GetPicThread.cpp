@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::string_view TempExtension = ".jmf";
 // The rename into place and the clean-up after a failure: a file that is
-// still held elsewhere gets a second above a second to let go; the job always
+// still held elsewhere gets about a second to let go; the job always
 // ends.
 constexpr files::Retry FileRetry{std::chrono::milliseconds(50), 20};
 
