@@ -5,7 +5,7 @@
 
 namespace vg {
 
-Image::Image(QWidget* parent) : QWidget(parent) {}
+Image::Image(QWidget* parent) : ClickableWidget(parent) {}
 
 void Image::SetImage(const QImage& image)
 {
@@ -29,16 +29,6 @@ void Image::paintEvent(QPaintEvent*)
     painter.rotate(angle_);
     painter.drawImage(QRectF(-size.width() / 2, -size.height() / 2, size.width(), size.height()),
                       image_);
-}
-
-void Image::mousePressEvent(QMouseEvent* event)
-{
-    click_.Press(event);
-}
-
-void Image::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (click_.Release(this, event)) emit Click();
 }
 
 } // namespace vg

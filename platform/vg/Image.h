@@ -2,14 +2,14 @@
 // RotateAngle degrees about the control's centre.
 #pragma once
 
-#include "ClickTracker.h"
+#include "ClickableWidget.h"
 
 #include <QImage>
 #include <QWidget>
 
 namespace vg {
 
-class Image : public QWidget {
+class Image : public ClickableWidget {
     Q_OBJECT
 public:
     explicit Image(QWidget* parent);
@@ -20,18 +20,12 @@ public:
     void SetRotateAngle(double degrees);
     double RotateAngle() const { return angle_; }
 
-signals:
-    void Click();
-
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     QImage image_;
     double angle_ = 0;
-    ClickTracker click_;
 };
 
 } // namespace vg

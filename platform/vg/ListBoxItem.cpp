@@ -9,7 +9,7 @@
 
 namespace vg {
 
-ListBoxItem::ListBoxItem(ListBox* list) : QWidget(list), list_(list)
+ListBoxItem::ListBoxItem(ListBox* list) : ClickableWidget(list), list_(list)
 {
     setProperty("selected", false);
     list_->Add(this);
@@ -36,14 +36,8 @@ void ListBoxItem::paintEvent(QPaintEvent*)
     PaintStyledBackground(this, painter);
 }
 
-void ListBoxItem::mousePressEvent(QMouseEvent* event)
+void ListBoxItem::Clicked()
 {
-    click_.Press(event);
-}
-
-void ListBoxItem::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (!click_.Release(this, event)) return;
     list_->Select(this);
     emit Click();
 }

@@ -2,7 +2,7 @@
 // reports clicks; a click also selects it in its list.
 #pragma once
 
-#include "ClickTracker.h"
+#include "ClickableWidget.h"
 
 #include <QVariant>
 #include <QWidget>
@@ -11,7 +11,7 @@ namespace vg {
 
 class ListBox;
 
-class ListBoxItem : public QWidget {
+class ListBoxItem : public ClickableWidget {
     Q_OBJECT
 public:
     explicit ListBoxItem(ListBox* list);
@@ -21,13 +21,10 @@ public:
 
     bool IsSelected() const { return selected_; }
 
-signals:
-    void Click();
-
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    // A click also selects the item in its list.
+    void Clicked() override;
 
 private:
     friend class ListBox;
@@ -35,7 +32,6 @@ private:
 
     ListBox* list_;
     bool selected_ = false;
-    ClickTracker click_;
 };
 
 } // namespace vg

@@ -5,7 +5,7 @@
 
 namespace vg {
 
-Path::Path(QWidget* parent, QPainterPath data) : QWidget(parent), data_(std::move(data)) {}
+Path::Path(QWidget* parent, QPainterPath data) : ClickableWidget(parent), data_(std::move(data)) {}
 
 void Path::SetData(const QPainterPath& data)
 {
@@ -30,16 +30,6 @@ void Path::paintEvent(QPaintEvent*)
     painter.scale(scale, scale);
     painter.translate(-bounds.topLeft());
     painter.fillPath(data_, fill_.isValid() ? fill_ : palette().color(QPalette::WindowText));
-}
-
-void Path::mousePressEvent(QMouseEvent* event)
-{
-    click_.Press(event);
-}
-
-void Path::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (click_.Release(this, event)) emit Click();
 }
 
 } // namespace vg

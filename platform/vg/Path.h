@@ -4,13 +4,13 @@
 #pragma once
 
 #include <QPainterPath>
-#include "ClickTracker.h"
+#include "ClickableWidget.h"
 
 #include <QWidget>
 
 namespace vg {
 
-class Path : public QWidget {
+class Path : public ClickableWidget {
     Q_OBJECT
 public:
     Path(QWidget* parent, QPainterPath data);
@@ -19,18 +19,12 @@ public:
     void SetFill(const QColor& color);
     QColor FillColor() const { return fill_; }
 
-signals:
-    void Click();
-
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     QPainterPath data_;
     QColor fill_; // invalid: the style set's text colour
-    ClickTracker click_;
 };
 
 } // namespace vg

@@ -25,7 +25,7 @@ int AlignmentFlags(TextAlign horz, TextAlign vert)
 
 } // namespace
 
-Text::Text(QWidget* parent, const QString& text) : QWidget(parent), text_(text) {}
+Text::Text(QWidget* parent, const QString& text) : ClickableWidget(parent), text_(text) {}
 
 void Text::SetText(const QString& text)
 {
@@ -92,16 +92,6 @@ void Text::paintEvent(QPaintEvent*)
     int flags = AlignmentFlags(horz_, vert_);
     if (wordWrap_) flags |= Qt::TextWordWrap;
     painter.drawText(rect(), flags, text_);
-}
-
-void Text::mousePressEvent(QMouseEvent* event)
-{
-    click_.Press(event);
-}
-
-void Text::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (click_.Release(this, event)) emit Click();
 }
 
 } // namespace vg

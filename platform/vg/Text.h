@@ -4,7 +4,7 @@
 
 #include "Visual.h"
 
-#include "ClickTracker.h"
+#include "ClickableWidget.h"
 
 #include <QWidget>
 
@@ -14,7 +14,7 @@ namespace vg {
 
 enum class TextAlign { Near, Center, Far };
 
-class Text : public QWidget {
+class Text : public ClickableWidget {
     Q_OBJECT
 public:
     explicit Text(QWidget* parent, const QString& text = QString());
@@ -33,13 +33,8 @@ public:
     void SetVertAlign(TextAlign align);
     void SetWordWrap(bool wrap);
 
-signals:
-    void Click();
-
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     QString text_;
@@ -48,7 +43,6 @@ private:
     TextAlign horz_ = TextAlign::Center;
     TextAlign vert_ = TextAlign::Center;
     bool wordWrap_ = false;
-    ClickTracker click_;
 };
 
 } // namespace vg
