@@ -66,8 +66,7 @@ void ListBox::paintEvent(QPaintEvent*)
 
 void ListBox::keyPressEvent(QKeyEvent* event)
 {
-    const QString text = event->text();
-    emit KeyDown(event->key(), text.isEmpty() ? QChar() : text.front());
+    emit KeyDown(event->key(), KeyChar(event));
     event->accept();
 }
 

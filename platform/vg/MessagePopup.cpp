@@ -60,8 +60,7 @@ void MessagePopup::paintEvent(QPaintEvent*)
 
 void MessagePopup::keyPressEvent(QKeyEvent* event)
 {
-    const QString text = event->text();
-    emit KeyDown(event->key(), text.isEmpty() ? QChar() : text.front());
+    emit KeyDown(event->key(), KeyChar(event));
     event->accept();
 }
 

@@ -1,5 +1,7 @@
 #include "TextBox.h"
 
+#include "Visual.h"
+
 #include <QKeyEvent>
 
 namespace vg {
@@ -15,8 +17,7 @@ void TextBox::SetFontSize(int pixelSize)
 
 void TextBox::keyPressEvent(QKeyEvent* event)
 {
-    const QString text = event->text();
-    emit KeyDown(event->key(), text.isEmpty() ? QChar() : text.front());
+    emit KeyDown(event->key(), KeyChar(event));
     QLineEdit::keyPressEvent(event);
 }
 

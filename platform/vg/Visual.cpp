@@ -1,5 +1,7 @@
 #include "Visual.h"
 
+#include <QKeyEvent>
+
 #include <QGraphicsOpacityEffect>
 #include <QLinearGradient>
 #include <QPainter>
@@ -89,6 +91,12 @@ QFont SongFont(int pixelSize, bool bold)
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     return font;
+}
+
+QChar KeyChar(const QKeyEvent* event)
+{
+    const QString text = event->text();
+    return text.isEmpty() ? QChar() : text.front();
 }
 
 } // namespace vg

@@ -10,6 +10,7 @@
 
 #include <string_view>
 
+class QKeyEvent;
 class QPainter;
 class QWidget;
 
@@ -37,6 +38,10 @@ QString StyleLookup(const QWidget* w);
 // Draws the background and border that the style set gives the widget; call
 // from a paintEvent. Nothing is drawn when the set gives none.
 void PaintStyledBackground(QWidget* w, QPainter& painter);
+
+// The character a key event typed, or 0 when it typed none: what the forms'
+// key handlers get beside the key code.
+QChar KeyChar(const QKeyEvent* event);
 
 // A widget that ignores the mouse lets clicks through to what lies below.
 void SetHitTest(QWidget* w, bool hitTest);
