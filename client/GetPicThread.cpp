@@ -65,12 +65,12 @@ public:
 private:
     static std::mutex& Lock()
     {
-        static std::mutex lock;
+        static auto& lock = *new std::mutex; // never destroyed: workers outlive exit
         return lock;
     }
     static std::set<std::string>& Claimed()
     {
-        static std::set<std::string> names;
+        static auto& names = *new std::set<std::string>;
         return names;
     }
 

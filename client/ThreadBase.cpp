@@ -5,12 +5,14 @@
 #include "platform/Text.h"
 #include "platform/Wallpaper.h"
 
-const std::string MessageServerHost = buildconfig::MessageServerHost;
+// The shared values live for the whole process and are never destroyed:
+// detached workers may still read them while the process exits.
+const std::string& MessageServerHost = *new const std::string(buildconfig::MessageServerHost);
 const std::uint16_t MessageServerPort = 7539;
 const std::int32_t ClientVersion = 1005;
-std::string AppFolder;
-std::string CacheFolder = "/tmp";
-std::recursive_mutex DbLock;
+std::string& AppFolder = *new std::string;
+std::string& CacheFolder = *new std::string("/tmp");
+std::recursive_mutex& DbLock = *new std::recursive_mutex;
 std::atomic<int> ActiveDownloads{0};
 
 std::string DefaultNDataUrl()

@@ -18,14 +18,14 @@
 // The text values are set on the UI thread before the first worker exists
 // and only read afterwards.
 
-extern const std::string MessageServerHost; // build option
+extern const std::string& MessageServerHost; // build option
 extern const std::uint16_t MessageServerPort; // 7539
 extern const std::int32_t ClientVersion;      // 1005
-extern std::string AppFolder;   // program folder, with a trailing separator
-extern std::string CacheFolder; // picture and music cache ("/tmp" until the settings are read)
+extern std::string& AppFolder;   // program folder, with a trailing separator
+extern std::string& CacheFolder; // picture and music cache ("/tmp" until the settings are read)
 // Held around every catalogue write by a worker and the scheduler's picture
-// row queries. Recursive, like the critical section it was designed as.
-extern std::recursive_mutex DbLock;
+// row queries. Recursive, so code that holds it may call code that takes it.
+extern std::recursive_mutex& DbLock;
 // Picture jobs in progress; the scheduler hands out no job while it is 3.
 extern std::atomic<int> ActiveDownloads;
 

@@ -8,15 +8,17 @@ namespace platform {
 
 namespace {
 
+// One lock and one condition for all events. Detached workers may still set
+// or wait for events while the process exits, so both are never destroyed.
 std::mutex& Lock()
 {
-    static std::mutex m;
+    static auto& m = *new std::mutex;
     return m;
 }
 
 std::condition_variable& Changed()
 {
-    static std::condition_variable cv;
+    static auto& cv = *new std::condition_variable;
     return cv;
 }
 

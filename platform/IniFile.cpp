@@ -135,7 +135,7 @@ bool HasLineBreak(std::string_view s)
 
 std::mutex& ProcessLock()
 {
-    static std::mutex m;
+    static auto& m = *new std::mutex; // workers may write while the process exits
     return m;
 }
 

@@ -6,6 +6,7 @@
 #include <QSocketNotifier>
 #include <QThread>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -21,8 +22,10 @@ namespace platform {
 
 namespace {
 
-QObject* gDispatcher = nullptr; // a QSocketNotifier on gWakeFd, owned by the application
-int gWakeFd = -1;
+// A QSocketNotifier on gWakeFd, owned by the application. Workers read both
+// values while the UI thread may install or drop the dispatcher.
+std::atomic<QObject*> gDispatcher{nullptr};
+std::atomic<int> gWakeFd{-1};
 
 // Calls waiting for the UI thread. They are handed over under a standard
 // mutex, and the caller waits on a standard condition, rather than through
@@ -34,9 +37,11 @@ struct PendingCall {
     bool done = false;
 };
 
-std::mutex gLock;
-std::condition_variable gDone;
-std::deque<std::shared_ptr<PendingCall>> gQueue;
+// Never destroyed: detached workers may still hand over calls while the
+// process exits.
+std::mutex& gLock = *new std::mutex;
+std::condition_variable& gDone = *new std::condition_variable;
+std::deque<std::shared_ptr<PendingCall>>& gQueue = *new std::deque<std::shared_ptr<PendingCall>>;
 
 void RunQueuedCalls()
 {
@@ -88,7 +93,7 @@ void UiThread::Install()
     if (!app) throw std::logic_error("UiThread::Install needs a QCoreApplication");
     if (gWakeFd < 0) gWakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (gWakeFd < 0) throw std::runtime_error("UiThread::Install: no event counter");
-    auto* notifier = new QSocketNotifier(gWakeFd, QSocketNotifier::Read, app);
+    auto* notifier = new QSocketNotifier(gWakeFd.load(), QSocketNotifier::Read, app);
     QObject::connect(notifier, &QSocketNotifier::activated, [] {
         std::uint64_t count = 0;
         while (::read(gWakeFd, &count, sizeof count) < 0 && errno == EINTR) {
@@ -101,7 +106,8 @@ void UiThread::Install()
 
 bool UiThread::IsCurrent()
 {
-    return gDispatcher && QThread::currentThread() == gDispatcher->thread();
+    QObject* dispatcher = gDispatcher.load();
+    return dispatcher && QThread::currentThread() == dispatcher->thread();
 }
 
 void UiThread::Run(const std::function<void()>& fn)

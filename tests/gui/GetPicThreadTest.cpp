@@ -81,7 +81,7 @@ TEST_F(GetPicThreadTest, APictureInTheCacheIsNotRequestedAndAStaleTemporaryFileI
     Click(ndata, "风景", "山水");
     ASSERT_TRUE(RunLoopUntil([&] { return form->HorzImageListBox1->Count() == 2; }));
     ASSERT_TRUE(WaitUntilQuiet());
-    EXPECT_EQ(RequestedTargets(), std::vector<std::string>{"/pics/new.jpg"});
+    EXPECT_EQ(RequestedTargets(1), std::vector<std::string>{"/pics/new.jpg"});
     EXPECT_TRUE(HoldsContent(kept, Jpeg(1))) << "the cached file is kept as it is";
     EXPECT_TRUE(HoldsContent(CacheName("ndata", 2, "new.jpg"), fresh));
     EXPECT_EQ(CacheListing(), (std::vector<std::string>{"ndatapic_new1kept.jpg", "ndatapic_new2new.jpg"}));
@@ -206,7 +206,7 @@ TEST_F(GetPicThreadTest, TheSameRowHandedOutTwiceIsFetchedOnce)
     ASSERT_TRUE(RunLoopUntil([&] { return form->HorzImageListBox1->Count() == 1; }));
     ASSERT_TRUE(WaitUntilQuiet());
 
-    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests(1).size(), 1u);
     EXPECT_TRUE(HoldsContent(CacheName("ndata", 1, "once.jpg"), slow));
     EXPECT_EQ(CacheListing(), std::vector<std::string>{"ndatapic_new1once.jpg"});
     EXPECT_EQ(ReadCatalogue(ndata)[0].LCLT, CacheName("ndata", 1, "once.jpg"));

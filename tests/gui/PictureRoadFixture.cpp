@@ -142,10 +142,10 @@ std::vector<std::string> PictureRoadTest::CacheListing() const
     return names;
 }
 
-std::vector<std::string> PictureRoadTest::RequestedTargets() const
+std::vector<std::string> PictureRoadTest::RequestedTargets(std::size_t count) const
 {
     std::vector<std::string> targets;
-    for (const auto& r : server.Requests()) targets.push_back(r.Target);
+    for (const auto& r : server.Requests(count)) targets.push_back(r.Target);
     return targets;
 }
 

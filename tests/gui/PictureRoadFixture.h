@@ -53,7 +53,9 @@ protected:
     // The files in the cache folder, sorted.
     std::vector<std::string> CacheListing() const;
     // The targets of the requests the content server has answered so far.
-    std::vector<std::string> RequestedTargets() const;
+    // The targets the content server recorded, once it has at least `count`
+    // (it records a request only after the reply went out).
+    std::vector<std::string> RequestedTargets(std::size_t count = 0) const;
 
     // Runs the event loop until no picture job runs and the scheduler waits
     // for a job, and stays so for a moment.

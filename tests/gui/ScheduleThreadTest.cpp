@@ -96,7 +96,7 @@ TEST_F(ScheduleThreadTest, AClickShowsTheCachedPicturesFirstAndFetchesTheRestThr
 
     // Each missing picture was asked for once, nothing else was, and never
     // more than three at a time.
-    const auto requests = server.Requests();
+    const auto requests = server.Requests(fetchedUrls.size());
     std::vector<std::string> targets;
     for (const auto& r : requests) targets.push_back(r.Target);
     std::vector<std::string> expectedTargets;
@@ -156,7 +156,7 @@ TEST_F(ScheduleThreadTest, ASecondClickEndsTheHandOutAndServesTheNewCategory)
     }
     EXPECT_GE(fetchedA, 3);
     EXPECT_LT(fetchedA, 9);
-    EXPECT_EQ(server.Requests().size(), static_cast<std::size_t>(fetchedA + 3));
+    EXPECT_EQ(server.Requests(fetchedA + 3).size(), static_cast<std::size_t>(fetchedA + 3));
 }
 
 TEST_F(ScheduleThreadTest, TheStripIsClearedOnlyWhenT2Changes)
