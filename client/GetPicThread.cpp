@@ -24,18 +24,6 @@ constexpr std::string_view TempExtension = ".jmf";
 // ends.
 constexpr files::Retry FileRetry{std::chrono::milliseconds(50), 20};
 
-// A name part taken from the catalogue must stay one plain name: no
-// separator, which would lead out of the cache folder, and no control
-// character, which no file name should carry.
-bool IsPlainNamePart(std::string_view part)
-{
-    for (const char c : part) {
-        const auto b = static_cast<unsigned char>(c);
-        if (c == paths::Separator || b < 0x20 || b == 0x7F) return false;
-    }
-    return true;
-}
-
 // The cache names that jobs are working on, compared ignoring ASCII case as
 // the program's file names are. A job claims its final and temporary names
 // before it touches either file; a job that finds one of them claimed (the

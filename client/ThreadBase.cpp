@@ -74,6 +74,24 @@ bool InitDbLock()
     return true;
 }
 
+bool IsPlainNamePart(std::string_view part)
+{
+    for (const char c : part) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == platform::paths::Separator || b < 0x20 || b == 0x7F) return false;
+    }
+    return true;
+}
+
+bool IsInCacheFolder(std::string_view path)
+{
+    const std::string& folder = CacheFolder;
+    if (folder.empty() || path.size() <= folder.size() || path.substr(0, folder.size()) != folder)
+        return false;
+    const std::string_view name = path.substr(folder.size());
+    return name != "." && name != ".." && IsPlainNamePart(name);
+}
+
 void ThreadBase::StartJob(std::string_view dbFile, std::string_view tableName, std::string_view t1,
                           std::string_view t2, std::string_view t3)
 {

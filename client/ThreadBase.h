@@ -50,6 +50,17 @@ void SetDesktopWallpaper(const std::u16string& file);
 // Kept for the start-up order of the first idle: DbLock is usable at once.
 bool InitDbLock();
 
+// A name part taken from the catalogue must stay one plain name: no
+// separator, which would lead out of its folder, and no control character,
+// which no file name should carry. "" and the dot names pass: callers put
+// them behind a prefix of their own.
+bool IsPlainNamePart(std::string_view part);
+
+// True when `path` names an entry directly inside CacheFolder: CacheFolder
+// followed by a plain name part other than "", "." and "..". A local path
+// recorded in a catalogue counts as a cached file only then.
+bool IsInCacheFolder(std::string_view path);
+
 // ---- Worker base ---------------------------------------------------------
 
 class ThreadBase : public platform::Thread {

@@ -154,6 +154,14 @@ std::int32_t TSRecordset::FieldInt(std::string_view name) const
     return sqlite3_column_int(stmt_.get(), column);
 }
 
+std::int64_t TSRecordset::FieldInt64(std::string_view name) const
+{
+    if (!stmt_) return -1;
+    const std::int32_t column = ColumnIndex(name);
+    if (column < 0) return -1;
+    return sqlite3_column_int64(stmt_.get(), column);
+}
+
 void TSRecordset::Close()
 {
     if (db_ == nullptr || !stmt_) return;

@@ -96,6 +96,8 @@ public:
     // The current row's value as a 32-bit integer as SQLite reads it (NULL is
     // 0); -1 for a column the result lacks and without a statement.
     std::int32_t FieldInt(std::string_view name) const;
+    // The same as a 64-bit integer (row IDs).
+    std::int64_t FieldInt64(std::string_view name) const;
 
     // Finalises the statement and forgets the column names; nothing when
     // there is no statement. RowCount keeps its value until the next Query.
