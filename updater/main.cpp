@@ -13,6 +13,8 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -39,7 +41,8 @@ void Run()
             << "single-copy guard unavailable:" << QString::fromStdString(guard.error())
             << "- going on";
 
-    NewProgramPath = CommandLineArgument({gArgv + (gArgc > 0 ? 1 : 0), gArgv + gArgc});
+    const int first = gArgc > 0 ? 1 : 0; // after the program's own name
+    NewProgramPath = CommandLineArgument(std::vector<std::string>(gArgv + first, gArgv + gArgc));
     if (NewProgramPath.empty()) return;
 
     Application();

@@ -221,8 +221,10 @@ TEST(Update, WaitsUntilTheMainProgramHasEnded)
     ProgramFolder program;
     // The built main program as the old one, still running from the folder.
     fs::copy_file(MIRVEX_EXE, program.dir / "Mirvex");
+    // Every server it would reach is a closed port on loopback.
     program.Put("mirvex.xn", "[PATH]\nPIC=" + program.dir.path() +
-                                 "\n[DB]\nURL=http://127.0.0.1:9/n.rar\nURL1=http://127.0.0.1:9/a.rar\n");
+                                 "\n[DB]\nURL=http://127.0.0.1:9/n.rar\nURL1=http://127.0.0.1:9/a.rar\n"
+                                 "[main]\nurl=http://127.0.0.1:9/dt.rar\n");
     program.Put("Mirvex.new", NewProgram);
     const std::string oldProgram = ReadFile(program.dir / "Mirvex");
     const auto mainProgram = program.Start(program.dir / "Mirvex", {});
