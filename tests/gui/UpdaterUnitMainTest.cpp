@@ -3,6 +3,7 @@
 #include "LogCapture.h"
 #include "TestSupport.h"
 #include "UnitMain.h"
+#include "platform/SingleInstance.h"
 #include "platform/vg/AniIndicator.h"
 #include "platform/vg/HudWindow.h"
 #include "platform/vg/Text.h"
@@ -12,7 +13,9 @@
 #include <QApplication>
 #include <QScreen>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -50,4 +53,38 @@ TEST(UpdaterWindow, ShowsItsLayoutUntilTheWorkerClosesIt)
     EXPECT_TRUE(log.Has("mirvex.updater", {"mirvex.new", "is missing"}));
     EXPECT_EQ(testsupport::ReadFile(folder / "Mirvex"), "old");
     FormMain = nullptr;
+}
+
+TEST(UpdaterWindow, TheWorkerReplacesTheProgramOnlyOnceTheMainProgramHasEnded)
+{
+    QApplication::setQuitOnLastWindowClosed(false);
+    for (const bool mainProgramRuns : {true, false}) {
+        SCOPED_TRACE(mainProgramRuns ? "main program runs" : "main program ended");
+        testsupport::TempDir folder;
+        testsupport::WriteFile(folder / "Mirvex", "old");
+        // The new program leaves a marker with the number of its arguments.
+        const std::string newProgram = "#!/bin/sh\necho \"$#\" > '" + (folder / "started") + "'\n";
+        testsupport::WriteFile(folder / "Mirvex.new", newProgram);
+        NewProgramPath = folder / "mirvex.new";
+        std::optional<platform::SingleInstance> mainProgram;
+        if (mainProgramRuns) mainProgram.emplace("_mir_vex_pro_");
+        testsupport::LogCapture log;
+
+        auto form = std::make_unique<TFormMain>(UpdateTiming{10ms, {10ms, 20}});
+        FormMain = form.get();
+        form->show();
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !form->isVisible(); }));
+        FormMain = nullptr;
+
+        if (mainProgramRuns) {
+            EXPECT_TRUE(log.Has("mirvex.updater", {"still runs"}));
+            EXPECT_EQ(testsupport::ReadFile(folder / "Mirvex"), "old");
+            EXPECT_TRUE(std::filesystem::exists(folder / "Mirvex.new"));
+        } else {
+            EXPECT_EQ(testsupport::ReadFile(folder / "Mirvex"), newProgram);
+            EXPECT_FALSE(std::filesystem::exists(folder / "Mirvex.new"));
+            EXPECT_TRUE(testsupport::PumpUntil(
+                [&] { return testsupport::ReadFile(folder / "started") == "0\n"; }));
+        }
+    }
 }
