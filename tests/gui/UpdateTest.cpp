@@ -93,6 +93,7 @@ public:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(Runtime()));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("mirvex.updater.info=true"));
+        env.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{category}: %{message}"));
         process->setProcessEnvironment(env);
         process->setWorkingDirectory(QString::fromStdString(dir.path()));
         process->start(QString::fromStdString(program), arguments);
