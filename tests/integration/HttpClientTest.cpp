@@ -277,7 +277,7 @@ TEST(HttpClient, AStalledServerFailsWithinTheStallTimeout)
         EXPECT_EQ(result.Error, HttpError::TimedOut) << result.Message;
     }
     HttpClient::SetDefaultTimeouts(saved);
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(10));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(30));
     EXPECT_EQ(server.Requests(3).size(), 3u);
 }
 

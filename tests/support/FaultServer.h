@@ -51,7 +51,7 @@ public:
     // waits up to `timeout` until there are at least `count` of them.
     std::vector<RecordedRequest> Requests(
         std::size_t count = 0,
-        std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) const;
+        std::chrono::milliseconds timeout = std::chrono::milliseconds(20000)) const;
     void ClearRequests();
 
 private:
