@@ -134,8 +134,8 @@ std::string GetPicThread::CacheFileName(std::string_view cacheFolder, std::strin
                                         std::string_view url)
 {
     const std::string base = paths::ChangeExtension(paths::FileName(dbFile), "");
-    const std::string name = base + std::string(table) + std::to_string(id) + LastUrlSegment(url);
-    if (!IsPlainNamePart(name)) return {};
+    const std::string name = CacheNameFromUrl(base + std::string(table) + std::to_string(id), url);
+    if (name.empty()) return {};
     std::string folder(cacheFolder);
     if (folder.empty() || folder.back() != paths::Separator) folder += paths::Separator;
     return folder + name;

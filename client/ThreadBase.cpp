@@ -83,6 +83,13 @@ bool IsPlainNamePart(std::string_view part)
     return true;
 }
 
+std::string CacheNameFromUrl(std::string_view prefix, std::string_view url)
+{
+    std::string name = std::string(prefix) + LastUrlSegment(url);
+    if (!IsPlainNamePart(name)) return {};
+    return name;
+}
+
 bool IsInCacheFolder(std::string_view path)
 {
     const std::string& folder = CacheFolder;

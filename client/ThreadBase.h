@@ -56,6 +56,11 @@ bool InitDbLock();
 // them behind a prefix of their own.
 bool IsPlainNamePart(std::string_view part);
 
+// The name of a cache file taken from the catalogue: `prefix` (the worker's
+// own part: database, table, row ID) followed by the URL's last segment. ""
+// when the segment would not keep the name a plain name part.
+std::string CacheNameFromUrl(std::string_view prefix, std::string_view url);
+
 // True when `path` names an entry directly inside CacheFolder: CacheFolder
 // followed by a plain name part other than "", "." and "..". A local path
 // recorded in a catalogue counts as a cached file only then.

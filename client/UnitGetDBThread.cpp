@@ -1,5 +1,6 @@
 #include "UnitGetDBThread.h"
 
+#include "GetMusicThread.h"
 #include "LZARI.h"
 #include "UnitMain.h"
 #include "platform/Files.h"
@@ -189,4 +190,8 @@ void GetDBThread::DatabaseReady()
     // catalogue is ready first.
     const bool mostTop = platform::paths::FileName(LocalFile) != "adata.sqb";
     FormMain->BuildCategoryTree(LocalFile, mostTop);
+    // The catalogue's songs, whether or not the tree could be built. The job
+    // names the catalogue's own file in the program folder.
+    auto* music = platform::Thread::Create<GetMusicThread>();
+    music->StartJob(mostTop ? "ndata.sqb" : "adata.sqb", "pic_new", "", "", "");
 }

@@ -9,6 +9,7 @@
 #include "UnitGetDBThread.h"
 #include "platform/Files.h"
 #include "platform/IdleHook.h"
+#include "platform/MusicPlayer.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
@@ -175,7 +176,7 @@ void TFormMain::ApplicationEvents1Idle()
         FirstIdleStartUp();
         return;
     }
-    // The music player's (re)start check runs here, with the music player.
+    MusicIdleStep();
 }
 
 void TFormMain::QuitBranch()

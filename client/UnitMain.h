@@ -33,6 +33,7 @@ class UdpClientThread;
 namespace platform {
 class IdleHook;
 class IniFile;
+class MusicPlayer;
 } // namespace platform
 
 namespace vg {
@@ -173,10 +174,14 @@ public:
     bool HasMusic = false;                   // a downloaded song is known for the selection
     std::string MusicFile;                   // that song's local file
     bool MusicChanged = false;               // the next idle (re)starts the player
+    std::unique_ptr<platform::MusicPlayer> MusicWnd; // the song player; none when null
     std::vector<std::string> StatusLines;    // the status-line texts, in order
 
     // Height of the rolled-down description panel PanelText.
     static constexpr int TextPanelHeight = 80;
+    // PathSound's fill with the sound on and off.
+    static constexpr const char* SoundOnColour = "#FFF95C12";
+    static constexpr const char* SoundOffColour = "#FF575351";
 
     // ---- Life cycle --------------------------------------------------------
     void FormCreate();
@@ -254,6 +259,24 @@ public:
     void vgbtnBtnMenuSaveClick();
     void vgbtnBtnMenuDeskClick();
 
+    // ---- Music player and volume panel (UnitMainMusic.cpp) ----------------
+    // The idle handler's music step: when the song changed and the sound is
+    // on, closes the player and opens a new one on MusicFile (when a song is
+    // known and its file exists in the cache folder), which plays it once
+    // from its start.
+    void MusicIdleStep();
+    // The volume for the player: TrackBarMusic's value times 10, truncated
+    // (0 to 1000).
+    int MusicVolume() const;
+    // The track bar moved: the running player takes the new volume.
+    void TrackBarMusicChange();
+    // The mute switch: sound off closes the player at once; sound on makes
+    // it anew at the next idle, from the song's start.
+    void PathSoundClick();
+    // Opens or closes the volume panel, placed above the bottom bar's right end.
+    void ImageMusicClick();
+    void PanelMusicClick();
+
     // ---- Settings file "mirvex.xn" ----------------------------------------
     // Reads the settings once at start and applies them; a failed write of a
     // new cache folder throws platform::IniWriteError and ends the reading.
@@ -308,6 +331,7 @@ private:
     void BuildDialogs();
     void BindHandlers();
     void BindViewerHandlers();
+    void BindMusicHandlers();
 
     bool UpdatePending() const;
     void StartUpdater();

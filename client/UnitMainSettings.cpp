@@ -19,8 +19,6 @@ namespace {
 const std::string SettingsFile = "mirvex.xn";
 constexpr int RestoreWidthMargin = 400;  // default width: screen width less this
 constexpr int RestoreHeightMargin = 200; // default height: screen height less this
-constexpr const char* SoundOnColour = "#FFF95C12";
-constexpr const char* SoundOffColour = "#FF575351";
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace {
@@ -46,6 +47,9 @@ int Run(int& argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
+    // Songs play through GStreamer: Qt's FFmpeg media back end crashes on a
+    // machine without an audio device. A choice the user made stays.
+    ::setenv("QT_MEDIA_BACKEND", "gstreamer", 0);
     try {
         Run(argc, argv);
     } catch (...) {

@@ -354,7 +354,7 @@ void TFormMain::BuildMusicPanel()
     PanelMusic->hide();
     PathSound = Named(new vg::Path(PanelMusic, SpeakerPath()), "PathSound");
     vg::SetBounds(PathSound, 26, 11, 14, 21);
-    PathSound->SetFill(ColorFromText("#FFF95C12"));
+    PathSound->SetFill(ColorFromText(SoundOnColour));
     TrackBarMusic = Named(new vg::TrackBar(PanelMusic), "TrackBarMusic");
     TrackBarMusic->SetRange(0, 100);
     vg::SetBounds(TrackBarMusic, 46, 12, 111, 18);
@@ -372,4 +372,5 @@ void TFormMain::BindHandlers()
     connect(ListBoxSkn, &vg::ListBox::KeyDown, this, &TFormMain::ListBoxSknKeyDown);
     connect(tmr1, &QTimer::timeout, this, &TFormMain::tmr1Timer);
     BindViewerHandlers();
+    BindMusicHandlers();
 }

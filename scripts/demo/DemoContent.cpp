@@ -2,9 +2,11 @@
 // server's address:
 //   corvale/ndata.rar, corvale/adata.rar  LZARI-packed catalogues (pic_new)
 //   corvale/pics/*.jpg                     the pictures their URLT columns name
+//   corvale/music/*.mp3                    the songs of some categories (UMP3), made with sox
 // Usage: mirvex_demo_content ROOT [BASE_URL]   (BASE_URL: http://127.0.0.1:8080)
 #include "CatalogueBuilder.h"
 #include "LzariPacker.h"
+#include "SongMaker.h"
 
 #include <QColor>
 #include <QDir>
@@ -57,6 +59,18 @@ const std::vector<Catalogue>& Catalogues()
     return all;
 }
 
+// The categories that have a song, and the pitch of its tone (Hz).
+int SongPitch(const Category& c)
+{
+    static const struct {
+        const char* Slug;
+        int Pitch;
+    } songs[] = {{"shanshui", 440}, {"yejing", 330}, {"mao", 523}};
+    for (const auto& song : songs)
+        if (std::string(song.Slug) == c.Slug) return song.Pitch;
+    return 0;
+}
+
 QString PictureName(const Category& c, int n)
 {
     return QString("%1-%2.jpg").arg(c.Slug).arg(n, 2, 10, QChar('0'));
@@ -96,6 +110,9 @@ void WriteCatalogue(const Catalogue& cat, const QString& root, const QString& ba
     std::vector<testsupport::CatalogueRow> rows;
     std::int64_t id = cat.FirstId;
     for (const Category& c : cat.Categories) {
+        const int pitch = SongPitch(c);
+        const QString song = QString("%1.mp3").arg(c.Slug);
+        if (pitch) testsupport::MakeSong((root + "/corvale/music/" + song).toStdString(), 4.0, pitch);
         for (int n = 1; n <= c.Count; ++n) {
             const QString name = PictureName(c, n);
             if (!DrawPicture(c, n).save(root + "/corvale/pics/" + name, "JPG", 85))
@@ -106,6 +123,8 @@ void WriteCatalogue(const Catalogue& cat, const QString& root, const QString& ba
             row.T2 = c.T2;
             row.KT = QString::fromUtf8(c.Description).arg(n).toStdString();
             row.URLT = (baseUrl + "/corvale/pics/" + name).toStdString();
+            // The category's song on its first row: one download per category.
+            if (pitch && n == 1) row.UMP3 = (baseUrl + "/corvale/music/" + song).toStdString();
             rows.push_back(row);
         }
     }
@@ -130,7 +149,7 @@ int main(int argc, char** argv)
     QString baseUrl = argc == 3 ? QString::fromLocal8Bit(argv[2]) : QString("http://127.0.0.1:8080");
     while (baseUrl.endsWith('/')) baseUrl.chop(1);
     try {
-        if (!QDir().mkpath(root + "/corvale/pics")) throw std::runtime_error("cannot create the root");
+        if (!QDir().mkpath(root + "/corvale/pics") || !QDir().mkpath(root + "/corvale/music")) throw std::runtime_error("cannot create the root");
         for (const Catalogue& cat : Catalogues()) WriteCatalogue(cat, root, baseUrl);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "mirvex_demo_content: %s\n", e.what());

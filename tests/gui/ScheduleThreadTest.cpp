@@ -201,8 +201,8 @@ TEST_F(ScheduleThreadTest, TheSongOfTheSelectionReachesTheWindowUnlessMuted)
     OpenWindow();
 
     Click(ndata, "风景", "山水");
-    ASSERT_TRUE(RunLoopUntil([&] { return form->MusicChanged; }));
-    EXPECT_TRUE(form->HasMusic);
+    // The window's next idle takes the change (and clears MusicChanged).
+    ASSERT_TRUE(RunLoopUntil([&] { return form->HasMusic; }));
     EXPECT_EQ(form->MusicFile, cache + "song2.mp3");
     EXPECT_TRUE(form->ImageMusic->isVisibleTo(form.get()));
     EXPECT_TRUE(form->FloatAnimation1->Enabled());
@@ -219,8 +219,7 @@ TEST_F(ScheduleThreadTest, TheSongOfTheSelectionReachesTheWindowUnlessMuted)
     // A category without a song: no music, the file name stays.
     form->Muted = false;
     Click(ndata, "风景", "花卉");
-    ASSERT_TRUE(RunLoopUntil([&] { return form->MusicChanged; }));
-    EXPECT_FALSE(form->HasMusic);
+    ASSERT_TRUE(RunLoopUntil([&] { return !form->HasMusic; }));
     EXPECT_EQ(form->MusicFile, cache + "song2.mp3");
     EXPECT_FALSE(form->ImageMusic->isVisibleTo(form.get()));
     EXPECT_FALSE(form->FloatAnimation1->Enabled());
