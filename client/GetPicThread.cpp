@@ -247,7 +247,7 @@ void GetPicThread::Record(const PictureJob& job, const std::string& localFile)
             store.PicRs.Close();
             store.PicDb.Close();
             // A file that cannot be opened is not retried until a job names
-            // another one; its updates fail and go unreported.
+            // another one; its updates fail (the store logs why).
             store.PicDb.Open(job.Selection.DbFile);
             store.PicDb.SetBusyTimeout(BusyTimeout);
             store.PicDbFile = job.Selection.DbFile;
