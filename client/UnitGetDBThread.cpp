@@ -91,7 +91,8 @@ void MulThreadGet::Execute()
             const auto result = client.GetRange(Url, PartFile, static_cast<std::uint32_t>(RangeStart),
                                                 static_cast<std::uint32_t>(RangeEnd));
             client.Disconnect();
-            if (!result) qCWarning(platform::log::Http) << "part" << PartFile.c_str() << "failed:" << result.Message.c_str();
+            if (!result)
+                qCWarning(platform::log::Http) << "part" << PartFile.c_str() << "failed:" << result.Message.c_str();
             // A part file that could not be created is not ours to delete.
             if (!result && result.Error != platform::HttpError::TargetFile)
                 files::DeleteUntilGone(PartFile);
@@ -136,8 +137,8 @@ bool GetDBThread::Install(const std::string& td1)
     auto decoder = std::make_unique<LZARI>(); // large: not on this thread's stack
     try {
         if (!decoder->UnpackFile(td1, td2)) {
-            qCWarning(platform::log::Db) << "catalogue" << td1.c_str() << "not decoded: a file cannot be opened;"
-                                         << "the older database stays";
+            qCWarning(platform::log::Db) << "catalogue" << td1.c_str() << "not decoded: a file cannot be opened"
+                                         << "- the older database stays";
             return false;
         }
     } catch (...) {
