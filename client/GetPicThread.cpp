@@ -4,6 +4,7 @@
 #include "UnitMain.h"
 #include "platform/Files.h"
 #include "platform/HttpClient.h"
+#include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 
@@ -71,10 +72,15 @@ private:
 bool MoveIntoPlace(const std::string& tempFile, const std::string& localFile)
 {
     for (int i = 0; i < FileRetry.attempts; ++i) {
-        if (files::ReplaceFile(tempFile, localFile)) return files::FileExists(localFile);
+        if (files::ReplaceFile(tempFile, localFile)) {
+            if (files::FileExists(localFile)) return true;
+            break;
+        }
         if (!files::FileExists(tempFile)) break;
         std::this_thread::sleep_for(FileRetry.pace);
     }
+    qCWarning(platform::log::Pictures) << "downloaded picture" << tempFile.c_str()
+                                       << "could not be renamed to" << localFile.c_str();
     return false;
 }
 
@@ -119,7 +125,7 @@ GetPicThread::~GetPicThread()
     Owner->PictureWorkerGone();
 }
 
-void GetPicThread::SetPicture(std::string_view url, std::string_view description, std::int32_t id,
+void GetPicThread::SetPicture(std::string_view url, std::string_view description, std::int64_t id,
                               std::string_view table)
 {
     std::lock_guard lock(JobLock);
@@ -130,7 +136,7 @@ void GetPicThread::SetPicture(std::string_view url, std::string_view description
 }
 
 std::string GetPicThread::CacheFileName(std::string_view cacheFolder, std::string_view dbFile,
-                                        std::string_view table, std::int32_t id,
+                                        std::string_view table, std::int64_t id,
                                         std::string_view url)
 {
     const std::string base = paths::ChangeExtension(paths::FileName(dbFile), "");
@@ -179,6 +185,7 @@ void GetPicThread::RunJob()
     } catch (...) {
         // A job that fails in an unforeseen way ends like a failed download;
         // the worker stays for the next one.
+        qCWarning(platform::log::Pictures) << "picture job failed:" << platform::log::CurrentError().c_str();
     }
 }
 
@@ -189,7 +196,12 @@ void GetPicThread::DoJob(const PictureJob& job)
     if (!files::FolderExists(folder)) files::CreateFolders(folder);
     const std::string localFile =
         CacheFileName(folder, job.Selection.DbFile, job.Selection.TableName, job.Id, job.Url);
-    if (localFile.empty()) return; // a name that would leave the cache folder: nothing is fetched
+    if (localFile.empty()) {
+        // A name that would leave the cache folder: nothing is fetched.
+        qCWarning(platform::log::Pictures) << "picture of row" << job.Id << "not fetched: its name"
+                                           << job.Url.c_str() << "would leave the cache folder";
+        return;
+    }
     const std::string tempFile = TempFileName(localFile);
     const NameClaim claim(localFile, tempFile);
     if (!claim) return; // the job that holds the names records and shows the picture
@@ -198,6 +210,8 @@ void GetPicThread::DoJob(const PictureJob& job)
     try {
         downloaded = Fetch(job.Url, localFile, tempFile);
     } catch (...) {
+        qCWarning(platform::log::Pictures) << "picture" << job.Url.c_str() << "not fetched:"
+                                           << platform::log::CurrentError().c_str();
         downloaded = false;
     }
     if (!downloaded) {
@@ -215,7 +229,12 @@ bool GetPicThread::Fetch(const std::string& url, const std::string& localFile,
                          const std::string& tempFile)
 {
     if (files::FileExists(localFile)) return true;
-    if (!Http->Get(url, tempFile)) return false;
+    const platform::HttpResult result = Http->Get(url, tempFile);
+    if (!result) {
+        qCWarning(platform::log::Pictures) << "picture" << url.c_str() << "not fetched:"
+                                           << result.Message.c_str();
+        return false;
+    }
     return MoveIntoPlace(tempFile, localFile);
 }
 
@@ -228,16 +247,18 @@ void GetPicThread::Record(const PictureJob& job, const std::string& localFile)
             store.PicRs.Close();
             store.PicDb.Close();
             // A file that cannot be opened is not retried until a job names
-            // another one; its updates fail and go unreported.
+            // another one; its updates fail (the store logs why).
             store.PicDb.Open(job.Selection.DbFile);
             store.PicDb.SetBusyTimeout(BusyTimeout);
             store.PicDbFile = job.Selection.DbFile;
         }
         store.PicRs.Query("update " + job.Selection.TableName + " set LCLT=? where ID=?",
-                          {localFile, std::int64_t{job.Id}});
+                          {localFile, job.Id});
     } catch (...) {
-        // An update that fails goes unreported; the file stays in the cache,
-        // where a later job for the row finds it.
+        // The file stays in the cache, where a later job for the row finds it.
+        // (A refusal by SQLite is logged by the store itself.)
+        qCWarning(platform::log::Pictures) << "picture of row" << job.Id << "not recorded:"
+                                           << platform::log::CurrentError().c_str();
     }
     store.PicRs.Close();
 }
@@ -258,6 +279,8 @@ void GetPicThread::PictureWorkerDone()
     try {
         Http.reset();
     } catch (...) {
+        qCWarning(platform::log::Pictures) << "picture worker clean-up failed:"
+                                           << platform::log::CurrentError().c_str();
         QMessageBox::information(nullptr, QString(), QStringLiteral("ThreadDone Faliure!"));
     }
 }

@@ -56,7 +56,7 @@ public:
 
     // The row of the next job: its URLT, KT and ID, and the table. Called by
     // the scheduler while the worker is idle, right before StartJob.
-    void SetPicture(std::string_view url, std::string_view description, std::int32_t id,
+    void SetPicture(std::string_view url, std::string_view description, std::int64_t id,
                     std::string_view table);
 
     // The final cache name of a picture: the cache folder (a separator is
@@ -67,7 +67,7 @@ public:
     // result would not be a plain file name inside the cache folder: a
     // separator or a control character in the added parts.
     static std::string CacheFileName(std::string_view cacheFolder, std::string_view dbFile,
-                                     std::string_view table, std::int32_t id,
+                                     std::string_view table, std::int64_t id,
                                      std::string_view url);
     // The download's temporary name: the final name with its extension
     // replaced by ".jmf", or ".jmf" appended when it has none or when the
@@ -83,7 +83,7 @@ private:
         Job Selection;
         std::string Url;
         std::string Description;
-        std::int32_t Id = 0;
+        std::int64_t Id = 0;
     };
 
     PictureJob TakeJob() const;
@@ -100,5 +100,5 @@ private:
     // The row handed over by SetPicture, guarded by JobLock.
     std::string Url;
     std::string Description;
-    std::int32_t Id = 0;
+    std::int64_t Id = 0;
 };

@@ -85,9 +85,16 @@ bool LZARI::UnpackFile(const std::string& in, const std::string& out)
     OutFile = output.Get();
     InPos = InEnd = 0;
     InputEnded = false;
+    WriteFailed = false;
+    struct stat st {};
+    InputSize = ::fstat(InFile, &st) == 0 && st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     Expand(); // when it throws, the holders close both files on the way out
     input.Close();
-    if (!output.Close()) Fail("Write Error");
+    // The decoded file replaces the database by a rename: its bytes must be
+    // on the disk before that. (A device that cannot sync has nothing to
+    // flush.)
+    if (::fsync(OutFile) != 0 && errno != EINVAL && errno != EROFS) FailWrite();
+    if (!output.Close()) FailWrite();
     return true;
 }
 
@@ -309,7 +316,7 @@ void LZARI::FlushOutput(std::size_t count)
             continue;
         }
         // A short output (a full disk) must not pass for a decoded file.
-        if (n == 0 || errno != EINTR) Fail("Write Error");
+        if (n == 0 || errno != EINTR) FailWrite();
     }
 }
 
@@ -319,6 +326,7 @@ void LZARI::Expand()
 {
     if (!ReadLength()) Fail("Read Error");
     if (DecodedLength == 0) return;
+    if (DecodedLength > MaxDecodedLength(InputSize)) Fail("Length Error");
     Coder c{0, Top, 0, 0, 0};
     PrimeDecoder(c);
     InitModels();
@@ -359,6 +367,12 @@ void LZARI::DecodeStream(Coder c)
         count += length;
     }
     FlushOutput(o);
+}
+
+void LZARI::FailWrite()
+{
+    WriteFailed = true;
+    Fail("Write Error");
 }
 
 void LZARI::Fail(const char* message)

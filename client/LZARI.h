@@ -8,6 +8,10 @@
 // needs beyond the end of the file reads as 1. A match is always copied
 // whole, so the output can exceed the decoded length by up to 59 bytes.
 //
+// A declared length that no stream of the input's size can produce is
+// refused before anything is decoded (see MaxDecodedLength), so that a reply
+// that is no packed catalogue cannot fill the disk.
+//
 // One object decodes one file pair. All its state lives in the object in
 // fixed arrays (about 150 KB, buffers included); the decode itself
 // allocates nothing. Objects share no state,
@@ -32,9 +36,44 @@ public:
     // Throws std::runtime_error, after printing the message framed by line
     // breaks on standard output and closing both files, when the input holds
     // fewer than 4 bytes ("Read Error", the output stays empty) or cannot be
-    // read, and when the output cannot be written ("Write Error").
-    // True once the whole stream has been decoded and written.
+    // read, when the declared length exceeds MaxDecodedLength of the input's
+    // size ("Length Error", the output stays empty), and when the output
+    // cannot be written or flushed to the disk ("Write Error").
+    // True once the whole stream has been decoded, written and synced.
     bool UnpackFile(const std::string& in, const std::string& out);
+
+    // After UnpackFile threw: the failure was a write of the output (a full
+    // disk), which may have left a partial output behind.
+    bool OutputWriteFailed() const { return WriteFailed; }
+
+    // The longest decoded length that a packed file of `packedSize` bytes
+    // (header included) can declare.
+    //
+    // Each symbol narrows the coder's interval, and each bit of the stream
+    // doubles it again; the interval is at most 2^17 wide and, before every
+    // symbol, more than 2^15 (a quarter). So the bits read are at least the
+    // sum of -log2(w'/w) over the symbols, less 2. For a width w > 2^15 the
+    // new width w' is below w * f / total + 1 (integer division), f being
+    // the symbol's frequency:
+    //  - a code symbol: the other 313 codes keep a frequency of at least 1
+    //    and the total stays at most 32767, so f / total <= 1 - 313/32767,
+    //    and a symbol costs at least 0.0138 bits: a literal yields at most
+    //    72.45 bytes per bit;
+    //  - a match also codes its position, whose fixed frequency is at most
+    //    49 of 28568: at least 9.16 bits for at most 60 bytes, 6.55 bytes
+    //    per bit.
+    // Hence at most 73 decoded bytes per bit read. The decoder reads 17 bits
+    // ahead and an encoder ends its stream with a few bits of its own; 64
+    // bits of slack cover both. A real catalogue packs to far fewer bytes per
+    // bit, so one that arrives cut short (whose missing bits read as 1) stays
+    // well within the bound and still decodes.
+    static constexpr std::uint64_t MaxBytesPerBit = 73;
+    static constexpr std::uint64_t SlackBits = 64;
+    static constexpr std::uint64_t MaxDecodedLength(std::uint64_t packedSize)
+    {
+        const std::uint64_t streamBits = packedSize > 4 ? 8 * (packedSize - 4) : 0;
+        return MaxBytesPerBit * (streamBits + SlackBits);
+    }
 
     static constexpr std::uint32_t RingSize = 4096;
     static constexpr std::uint32_t LongestMatch = 60;
@@ -80,10 +119,13 @@ private:
     void RefillInput();
     void FlushOutput(std::size_t count);
     [[noreturn]] static void Fail(const char* message);
+    [[noreturn]] void FailWrite();
 
     int InFile = -1;  // open only while UnpackFile runs; owned by it
     int OutFile = -1;
     std::uint32_t DecodedLength = 0;
+    std::uint64_t InputSize = 0; // bytes in the input file
+    bool WriteFailed = false;
     std::array<std::uint8_t, RingSize + LongestMatch - 1> RingBuffer{};
     std::array<std::int32_t, CodeCount> CharToSymbol{};
     std::array<std::int32_t, CodeCount + 1> SymbolToChar{};

@@ -1,6 +1,7 @@
 #include "ScheduleThread.h"
 
 #include "UnitMain.h"
+#include "platform/Log.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -80,6 +81,8 @@ void ScheduleThread::Execute()
         } catch (...) {
             // The pass ends and its job is dropped; the scheduler stays for
             // the next job.
+            qCWarning(platform::log::Pictures) << "picture pass ended by an error:"
+                                               << platform::log::CurrentError().c_str();
             JobPending = false;
             JobEvent.ResetEvent();
         }
@@ -214,18 +217,18 @@ GetPicThread* ScheduleThread::PickFreeWorker() const
     return nullptr;
 }
 
-// The rows of the selection that are downloaded (LCLT set) or still to fetch,
-// read whole and the statement closed before DbLock is left, so that no read
-// lock on the file outlasts the query.
+// The rows of the selection that are downloaded or still to fetch, read whole
+// and the statement closed before DbLock is left, so that no read lock on the
+// file outlasts the query. A row counts as downloaded only when its recorded
+// LCLT names a file inside the cache folder: any other recorded path is not
+// taken as its picture, and the row is fetched again.
 std::vector<ScheduleThread::PictureRow> ScheduleThread::QueryPictureRows(const Job& job,
                                                                          bool downloaded)
 {
     std::vector<PictureRow> rows;
     std::lock_guard lock(DbLock);
     if (job.T1.empty()) return rows;
-    std::string sql = downloaded
-        ? "select ID,KT,LCLT from " + job.TableName + " where LCLT<>'' and T1=? "
-        : "select ID,URLT,KT from " + job.TableName + " where (LCLT is NULL or  LCLT='') and T1=? ";
+    std::string sql = "select ID,URLT,KT,LCLT from " + job.TableName + " where T1=? ";
     std::vector<SqlValue> values{job.T1};
     if (!job.T2.empty()) {
         sql += "and T2=? ";
@@ -239,12 +242,15 @@ std::vector<ScheduleThread::PictureRow> ScheduleThread::QueryPictureRows(const J
         UseDatabase(job.DbFile);
         if (Rs.Query(sql, values)) {
             for (std::int32_t i = 0; i < Rs.RowCount(); ++i) {
-                rows.push_back({Rs.FieldInt("ID"), Rs.FieldText("URLT"), Rs.FieldText("KT"),
-                                Rs.FieldText("LCLT")});
+                PictureRow row{Rs.FieldInt64("ID"), Rs.FieldText("URLT"), Rs.FieldText("KT"),
+                               Rs.FieldText("LCLT")};
+                if (IsInCacheFolder(row.LocalFile) == downloaded) rows.push_back(std::move(row));
                 if (!Rs.Next()) break;
             }
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        qCWarning(platform::log::Pictures) << "picture rows of" << job.DbFile.c_str()
+                                           << "not read:" << e.what();
         rows.clear();
     }
     Rs.Close();
@@ -291,6 +297,8 @@ void ScheduleThread::ShowPicture(const Job& job)
             Window->AddThumbnail(CurDescription, CurLocalFile);
         } catch (...) {
             // The next picture is offered all the same.
+            qCWarning(platform::log::Pictures) << "picture" << CurLocalFile.c_str() << "not shown:"
+                                               << platform::log::CurrentError().c_str();
         }
     });
 }

@@ -89,7 +89,7 @@ protected:
 private:
     // One catalogue row as a pass uses it.
     struct PictureRow {
-        std::int32_t Id = 0;
+        std::int64_t Id = 0;
         std::string Url;
         std::string Description;
         std::string LocalFile;

@@ -92,7 +92,10 @@ std::string CacheNameFromUrl(std::string_view prefix, std::string_view url)
 
 bool IsInCacheFolder(std::string_view path)
 {
-    const std::string& folder = CacheFolder;
+    // The setting may name the folder without its closing separator; the
+    // workers add one before the file name.
+    std::string folder = CacheFolder;
+    if (!folder.empty() && folder.back() != platform::paths::Separator) folder += platform::paths::Separator;
     if (folder.empty() || path.size() <= folder.size() || path.substr(0, folder.size()) != folder)
         return false;
     const std::string_view name = path.substr(folder.size());

@@ -62,7 +62,8 @@ bool IsPlainNamePart(std::string_view part);
 std::string CacheNameFromUrl(std::string_view prefix, std::string_view url);
 
 // True when `path` names an entry directly inside CacheFolder: CacheFolder
-// followed by a plain name part other than "", "." and "..". A local path
+// (with a separator added when it lacks one) followed by a plain name part
+// other than "", "." and "..". A local path
 // recorded in a catalogue counts as a cached file only then.
 bool IsInCacheFolder(std::string_view path);
 

@@ -1,6 +1,7 @@
 #include "Tsdatabase.h"
 
 #include "platform/Files.h"
+#include "platform/Log.h"
 #include "platform/Text.h"
 
 #include <sqlite3.h>
@@ -29,7 +30,12 @@ bool TSDatabase::Open(const std::string& fileName)
     // SQLite may hand back a connection even when the open failed; the store
     // keeps it (queries on it fail) so that Close releases it.
     handle_.reset(db);
-    return rc == SQLITE_OK;
+    if (rc != SQLITE_OK) {
+        qCWarning(platform::log::Db) << "cannot open" << name.c_str() << ":"
+                                     << (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        return false;
+    }
+    return true;
 }
 
 void TSDatabase::Close()
@@ -41,6 +47,35 @@ bool TSDatabase::SetBusyTimeout(std::chrono::milliseconds timeout)
 {
     if (!handle_) return false;
     return sqlite3_busy_timeout(handle_.get(), static_cast<int>(timeout.count())) == SQLITE_OK;
+}
+
+std::string TSDatabase::CheckQuickly(std::string_view table) const
+{
+    sqlite3* db = handle_.get();
+    if (!db) return "no database is open";
+    const auto run = [db](const char* sql, std::string_view value, std::string& row) -> std::string {
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) return sqlite3_errmsg(db);
+        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(raw, sqlite3_finalize);
+        if (!value.empty())
+            sqlite3_bind_text(raw, 1, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+        const int rc = sqlite3_step(raw);
+        if (rc == SQLITE_ROW) {
+            const auto* text = sqlite3_column_text(raw, 0);
+            row = text ? reinterpret_cast<const char*>(text) : "";
+        } else if (rc != SQLITE_DONE) {
+            return sqlite3_errmsg(db);
+        }
+        return {};
+    };
+    std::string row;
+    if (std::string error = run("PRAGMA quick_check(1)", {}, row); !error.empty()) return error;
+    if (row != "ok") return "integrity check: " + row;
+    row.clear();
+    const char* const findTable = "SELECT 'found' FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE";
+    if (std::string error = run(findTable, table, row); !error.empty()) return error;
+    if (row.empty()) return "no table " + std::string(table);
+    return {};
 }
 
 // ---- TSRecordset -----------------------------------------------------------
@@ -57,6 +92,7 @@ bool TSRecordset::Query(std::string_view sql, const std::vector<SqlValue>& value
     Close();
     columnNames_.clear();
     rowCount_ = 0;
+    rowsEnded_ = false;
     if (!Compile(sql)) return false;
     if (!stmt_) return true; // an empty text: no statement, no rows
     if (!Bind(values)) {
@@ -64,24 +100,40 @@ bool TSRecordset::Query(std::string_view sql, const std::vector<SqlValue>& value
         return false;
     }
     ReadColumnNames();
+    if (columnNames_.empty()) {
+        // A statement without result columns (an update) runs once; it has
+        // no rows to count.
+        Next();
+        return true;
+    }
     // Counting runs the whole result once, so that the row count is known
     // before the caller reads the first row; then the statement starts over.
     while (Next()) ++rowCount_;
     sqlite3_reset(stmt_.get());
+    rowsEnded_ = false;
     Next();
     return true;
 }
 
 bool TSRecordset::Compile(std::string_view sql)
 {
-    if (db_ == nullptr || db_->Handle() == nullptr) return false;
+    if (db_ == nullptr || db_->Handle() == nullptr) {
+        qCWarning(platform::log::Db) << "no open catalogue for" << std::string(sql).c_str();
+        return false;
+    }
     const std::u16string wide = text::ToUtf16(sql);
     // A longer statement is refused whole rather than compiled cut short.
-    if (wide.size() > MaxStatementUnits) return false;
+    if (wide.size() > MaxStatementUnits) {
+        qCWarning(platform::log::Db) << "statement longer than" << MaxStatementUnits
+                                     << "UTF-16 units refused:" << std::string(sql).c_str();
+        return false;
+    }
     sqlite3_stmt* stmt = nullptr;
     const int rc = sqlite3_prepare16(db_->Handle(), wide.c_str(), -1, &stmt, nullptr);
     stmt_.reset(stmt);
     if (rc != SQLITE_OK) {
+        qCWarning(platform::log::Db) << "statement refused:" << sqlite3_errmsg(db_->Handle()) << "in"
+                                     << std::string(sql).c_str();
         stmt_.reset();
         return false;
     }
@@ -92,8 +144,12 @@ bool TSRecordset::Bind(const std::vector<SqlValue>& values)
 {
     // A placeholder left without a value would silently compare with NULL;
     // a count that does not match is a mistake of the caller.
-    if (static_cast<std::size_t>(sqlite3_bind_parameter_count(stmt_.get())) != values.size())
+    const int placeholders = sqlite3_bind_parameter_count(stmt_.get());
+    if (static_cast<std::size_t>(placeholders) != values.size()) {
+        qCWarning(platform::log::Db) << values.size() << "values for" << placeholders
+                                     << "placeholders in" << sqlite3_sql(stmt_.get());
         return false;
+    }
     int index = 1;
     for (const SqlValue& value : values) {
         int rc = SQLITE_OK;
@@ -105,7 +161,11 @@ bool TSRecordset::Bind(const std::vector<SqlValue>& values)
                                      static_cast<int>(wide.size() * sizeof(char16_t)),
                                      SQLITE_TRANSIENT);
         }
-        if (rc != SQLITE_OK) return false;
+        if (rc != SQLITE_OK) {
+            qCWarning(platform::log::Db) << "cannot bind value" << index << ":"
+                                         << sqlite3_errmsg(db_->Handle());
+            return false;
+        }
         ++index;
     }
     return true;
@@ -123,8 +183,17 @@ void TSRecordset::ReadColumnNames()
 
 bool TSRecordset::Next()
 {
-    if (!stmt_) return false;
-    return sqlite3_step(stmt_.get()) == SQLITE_ROW;
+    // Once the rows have ended the statement is not stepped again: SQLite
+    // would start it over, and an update would run a second time.
+    if (!stmt_ || rowsEnded_) return false;
+    const int rc = sqlite3_step(stmt_.get());
+    if (rc == SQLITE_ROW) return true;
+    rowsEnded_ = true;
+    // A refused step ends the rows like their end; it leaves its reason here.
+    if (rc != SQLITE_DONE)
+        qCWarning(platform::log::Db) << "step refused:" << sqlite3_errmsg(sqlite3_db_handle(stmt_.get()))
+                                     << "in" << sqlite3_sql(stmt_.get());
+    return false;
 }
 
 std::int32_t TSRecordset::ColumnIndex(std::string_view name) const

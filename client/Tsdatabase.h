@@ -47,6 +47,10 @@ public:
     // connection's lock on the file before they are refused. Each Open starts
     // without a time-out. False when the store is closed.
     bool SetBusyTimeout(std::chrono::milliseconds timeout);
+    // Runs SQLite's quick integrity check on the open database and looks for
+    // the table `table` (ASCII case ignored). "" when both pass, else the
+    // reason why not; nothing is logged.
+    std::string CheckQuickly(std::string_view table) const;
 
     // The connection, or nullptr when the store is closed.
     sqlite3* Handle() const { return handle_.get(); }
@@ -73,7 +77,7 @@ public:
     // Compiles the first statement of `sql` with `values` bound to its `?`
     // placeholders in order, reads the result column names, counts the rows,
     // rewinds and stands on the first row (when there is one). A statement
-    // without result columns (an update) runs when it is counted.
+    // without result columns (an update) runs once, with RowCount 0.
     // False, with no columns and RowCount 0, when there is no store, the store
     // is closed, the text is longer than MaxStatementUnits, the statement does
     // not compile (syntax, missing table or column, a lock of another
@@ -81,10 +85,13 @@ public:
     // An empty text compiles to nothing: true with no columns and no rows.
     // A step refused during the count ends the rows there; it is not an error.
     // A statement still held from an earlier Query is closed first.
+    // Every refusal by SQLite leaves one line with its reason in the log
+    // (mirvex.db); callers need not log it again.
     bool Query(std::string_view sql, const std::vector<SqlValue>& values = {});
 
-    // Steps to the next row; false at the end of the rows, without a
-    // statement, and when SQLite refuses the step.
+    // Steps to the next row; false at the end of the rows (and after it:
+    // the statement does not start over), without a statement, and when
+    // SQLite refuses the step.
     bool Next();
 
     // Index of the first result column whose name equals `name` ignoring ASCII
@@ -120,4 +127,5 @@ private:
     TSDatabase* const db_;
     std::vector<std::string> columnNames_;
     std::int32_t rowCount_ = 0;
+    bool rowsEnded_ = false; // the last step gave no row
 };

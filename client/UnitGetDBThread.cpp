@@ -2,9 +2,11 @@
 
 #include "GetMusicThread.h"
 #include "LZARI.h"
+#include "Tsdatabase.h"
 #include "UnitMain.h"
 #include "platform/Files.h"
 #include "platform/HttpClient.h"
+#include "platform/Log.h"
 #include "platform/Paths.h"
 
 #include <fstream>
@@ -22,15 +24,34 @@ bool JoinFiles(const std::vector<std::string>& parts, const std::string& target)
     std::vector<char> buffer(1 << 16);
     for (const auto& part : parts) {
         std::ifstream in(files::Resolve(part), std::ios::binary);
-        if (!in) return false;
         while (in) {
             in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
             out.write(buffer.data(), in.gcount());
         }
-        if (in.bad()) return false;
+        if (!in.eof() || in.bad()) {
+            qCWarning(platform::log::Http) << "part file" << part.c_str() << "could not be read";
+            return false;
+        }
     }
     out.close();
-    return out.good();
+    if (!out.good()) {
+        qCWarning(platform::log::Http) << "joined download" << target.c_str() << "could not be written";
+        return false;
+    }
+    return true;
+}
+
+// The table that every catalogue holds.
+constexpr std::string_view CatalogueTable = "pic_new";
+
+// Whether the decoded file may replace the database: an SQLite database that
+// passes the quick integrity check and holds the catalogue table. "" when it
+// may, else the reason why not.
+std::string CatalogueFault(const std::string& file)
+{
+    TSDatabase db;
+    if (!db.Open(file)) return "it cannot be opened";
+    return db.CheckQuickly(CatalogueTable);
 }
 
 } // namespace
@@ -71,6 +92,8 @@ void MulThreadGet::Execute()
             const auto result = client.GetRange(Url, PartFile, static_cast<std::uint32_t>(RangeStart),
                                                 static_cast<std::uint32_t>(RangeEnd));
             client.Disconnect();
+            if (!result)
+                qCWarning(platform::log::Http) << "part" << PartFile.c_str() << "failed:" << result.Message.c_str();
             // A part file that could not be created is not ours to delete.
             if (!result && result.Error != platform::HttpError::TargetFile)
                 files::DeleteUntilGone(PartFile);
@@ -94,39 +117,55 @@ void GetDBThread::Execute()
 {
     if (Url.empty() || LocalFile.empty()) return;
     const std::string td1 = platform::paths::ChangeExtension(LocalFile, ".td1");
-    if (Download(td1)) {
-        Install(td1);
-    } else if (files::FileExists(LocalFile)) {
-        CallDatabaseReady(); // the categories come from the older database
-    }
+    if (Download(td1) && Install(td1)) return;
+    // The categories come from the older database, when there is one.
+    if (files::FileExists(LocalFile)) CallDatabaseReady();
 }
 
 bool GetDBThread::Download(const std::string& td1)
 {
     if (MultiPart) return DownloadInParts(Url, td1);
     platform::HttpClient client;
-    return static_cast<bool>(client.Get(Url, td1));
+    const platform::HttpResult result = client.Get(Url, td1);
+    if (!result)
+        qCWarning(platform::log::Http) << "catalogue" << Url.c_str() << "not downloaded:" << result.Message.c_str();
+    return static_cast<bool>(result);
 }
 
-void GetDBThread::Install(const std::string& td1)
+bool GetDBThread::Install(const std::string& td1)
 {
     const std::string td2 = platform::paths::ChangeExtension(LocalFile, ".td2");
-    bool decoded = false;
+    auto decoder = std::make_unique<LZARI>(); // large: not on this thread's stack
     try {
-        auto decoder = std::make_unique<LZARI>(); // large: not on this thread's stack
-        decoded = decoder->UnpackFile(td1, td2);
+        if (!decoder->UnpackFile(td1, td2)) {
+            qCWarning(platform::log::Db) << "catalogue" << td1.c_str() << "not decoded: a file cannot be opened"
+                                         << "- the older database stays";
+            return false;
+        }
     } catch (...) {
-        decoded = false;
+        // A partial file left by a failed write (a full disk) goes; after any
+        // other failure both temporary files stay for a look.
+        if (decoder->OutputWriteFailed()) files::DeleteUntilGone(td2);
+        qCWarning(platform::log::Db) << "catalogue" << td1.c_str() << "not decoded:"
+                                     << platform::log::CurrentError().c_str() << "- the older database stays";
+        return false;
     }
-    // A failed decode leaves the older database, unused, and both
-    // temporary files for a look.
-    if (!decoded) return;
+    // Whatever the server sent decodes to something: only a catalogue may
+    // take the database's place.
+    if (const std::string fault = CatalogueFault(td2); !fault.empty()) {
+        qCWarning(platform::log::Db) << "decoded catalogue" << td2.c_str() << "not installed:" << fault.c_str()
+                                     << "- the older database stays";
+        return false;
+    }
     // One rename puts the new database over the old one, so a crash at any
     // moment leaves one of the two whole in place. A failed rename leaves the
     // older database, which the window then uses.
-    files::ReplaceFile(td2, LocalFile);
+    if (!files::ReplaceFile(td2, LocalFile))
+        qCWarning(platform::log::Db) << "decoded catalogue" << td2.c_str() << "could not replace"
+                                     << LocalFile.c_str() << "- the older database stays";
     CallDatabaseReady();
     files::DeleteUntilGone(td1);
+    return true;
 }
 
 void GetDBThread::CallDatabaseReady()
@@ -136,9 +175,13 @@ void GetDBThread::CallDatabaseReady()
             try {
                 DatabaseReady();
             } catch (...) {
+                qCWarning(platform::log::Db) << "categories of" << LocalFile.c_str() << "not built:"
+                                             << platform::log::CurrentError().c_str();
             }
         });
     } catch (...) {
+        qCWarning(platform::log::Db) << "categories of" << LocalFile.c_str() << "not built:"
+                                     << platform::log::CurrentError().c_str();
     }
 }
 
@@ -148,12 +191,20 @@ bool GetDBThread::DownloadInParts(const std::string& url, const std::string& td1
     {
         platform::HttpClient client;
         const auto head = client.Head(url);
-        if (!head) return false;
+        if (!head) {
+            qCWarning(platform::log::Http) << "catalogue" << url.c_str() << "not downloaded: HEAD failed:"
+                                           << head.Message.c_str();
+            return false;
+        }
         length = head.ContentLength;
     }
     // The part arithmetic is 32-bit, as the ranges are: a length beyond that
     // cannot be fetched in parts.
-    if (length > INT32_MAX) return false;
+    if (length > INT32_MAX) {
+        qCWarning(platform::log::Http) << "catalogue" << url.c_str() << "not downloaded: its length" << length
+                                       << "is too large to fetch in parts";
+        return false;
+    }
     const auto total = static_cast<std::int32_t>(length);
     const std::int32_t part = total / PartCount;
 

@@ -1,10 +1,13 @@
 // The download and install of one catalogue database.
 //
 // A `GetDBThread` fetches the packed catalogue from its URL next to the
-// database (".td1"), decodes it (".td2"), puts the decoded file in place of
-// the database in one rename, and then has the window build that catalogue's
-// categories (`DatabaseReady`, on the UI thread). When the download fails and
-// an older database exists, the window builds them from the older file. The
+// database (".td1"), decodes it (".td2"), checks that the result is a
+// catalogue (an SQLite database that passes a quick integrity check and holds
+// table pic_new), syncs it to the disk, puts it in place of the database in
+// one rename, and then has the window build that catalogue's categories
+// (`DatabaseReady`, on the UI thread). When the download, the decode or the
+// check fails and an older database exists, the window builds them from the
+// older file; each failure leaves one line with its reason in the log. The
 // second catalogue comes in five byte ranges fetched at once by five
 // `MulThreadGet` workers and joined.
 //
@@ -78,7 +81,9 @@ protected:
 
 private:
     bool Download(const std::string& td1);
-    void Install(const std::string& td1);
+    // Decodes, checks and installs; false, with the database untouched, when
+    // the decode or the check fails.
+    bool Install(const std::string& td1);
     void CallDatabaseReady();
 
     std::array<MulThreadGet*, PartCount> Parts{};

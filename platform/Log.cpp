@@ -1,5 +1,7 @@
 #include "Log.h"
 
+#include <exception>
+
 namespace platform::log {
 
 // Each category is built on first use and never destroyed (see the header).
@@ -20,5 +22,16 @@ MIRVEX_LOG_CATEGORY(Updater, "mirvex.updater")
 MIRVEX_LOG_CATEGORY(App, "mirvex.app")
 
 #undef MIRVEX_LOG_CATEGORY
+
+std::string CurrentError()
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "an exception that is no std::exception";
+    }
+}
 
 } // namespace platform::log

@@ -10,6 +10,8 @@
 // while the process exits.
 #include <QLoggingCategory>
 
+#include <string>
+
 namespace platform::log {
 
 const QLoggingCategory& Http();     // "mirvex.http": transfers
@@ -20,5 +22,9 @@ const QLoggingCategory& News();     // "mirvex.news": the message-server client
 const QLoggingCategory& Update();   // "mirvex.update": the update check
 const QLoggingCategory& Updater();  // "mirvex.updater": the updater program
 const QLoggingCategory& App();      // "mirvex.app": start-up, settings, files, processes
+
+// Inside a catch block: what the exception being handled says (its what()
+// for a std::exception), for the log line of a `catch (...)`.
+std::string CurrentError();
 
 } // namespace platform::log

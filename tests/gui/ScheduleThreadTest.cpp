@@ -236,3 +236,51 @@ TEST_F(ScheduleThreadTest, RowsWithoutAUrlLeaveTheBusyIndicatorOn)
     EXPECT_EQ(form->HorzImageListBox1->Count(), 0);
     EXPECT_TRUE(server.Requests().empty());
 }
+
+TEST_F(ScheduleThreadTest, ARecordedPathOutsideTheCacheFolderIsNoPictureAndTheRowIsFetched)
+{
+    // A real picture elsewhere on the disk: the catalogue names it, but it
+    // must never reach the strip (whose "save as" and wallpaper copy it).
+    testsupport::TempDir elsewhere;
+    const std::string outside = elsewhere / "path.jpg";
+    testsupport::WriteFile(outside, Jpeg(9));
+    const std::string cached = Cached("in.jpg", 1);
+    BuildCatalogue(ndata, {Row(1, "风景", "山水", "", cached),
+                           Row(2, "风景", "山水", Serve("pics/out.jpg", Jpeg(2)), outside),
+                           Row(3, "风景", "山水", Serve("pics/up.jpg", Jpeg(3)), cache + "../up.jpg")});
+    OpenWindow();
+    Click(ndata, "风景", "山水");
+    ASSERT_TRUE(RunLoopUntil([&] { return form->HorzImageListBox1->Count() == 3; }));
+    ASSERT_TRUE(WaitUntilQuiet());
+
+    const std::vector<std::string> strip = StripFiles();
+    EXPECT_EQ(strip[0], cached);
+    EXPECT_EQ(std::set<std::string>(strip.begin() + 1, strip.end()),
+              (std::set<std::string>{CacheName("ndata", 2, "out.jpg"), CacheName("ndata", 3, "up.jpg")}));
+    const auto rows = ReadCatalogue(ndata);
+    EXPECT_EQ(rows[1].LCLT, CacheName("ndata", 2, "out.jpg"));
+    EXPECT_EQ(rows[2].LCLT, CacheName("ndata", 3, "up.jpg"));
+    EXPECT_TRUE(HoldsContent(CacheName("ndata", 2, "out.jpg"), Jpeg(2)));
+    EXPECT_EQ(server.Requests(2).size(), 2u);
+}
+
+TEST_F(ScheduleThreadTest, AnIdAbove32BitsRecordsIntoItsOwnRow)
+{
+    const std::int64_t big = 4294967297; // 2^32 + 1: cut to 32 bits it is 1
+    BuildCatalogue(ndata, {Row(1, "人物", "明星", Serve("pics/one.jpg", Jpeg(1))),
+                           Row(big, "风景", "山水", Serve("pics/big.jpg", Jpeg(2)))});
+    OpenWindow();
+    Click(ndata, "风景", "山水");
+    ASSERT_TRUE(RunLoopUntil([&] { return form->HorzImageListBox1->Count() == 1; }));
+    ASSERT_TRUE(WaitUntilQuiet());
+
+    const std::string file = CacheName("ndata", big, "big.jpg");
+    EXPECT_NE(file.find("pic_new4294967297big.jpg"), std::string::npos) << file;
+    EXPECT_EQ(StripFiles(), std::vector<std::string>{file});
+    EXPECT_TRUE(HoldsContent(file, Jpeg(2)));
+    const auto rows = ReadCatalogue(ndata);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].LCLT, std::nullopt) << "the other category's row is untouched";
+    EXPECT_EQ(rows[1].ID, big);
+    EXPECT_EQ(rows[1].LCLT, file);
+}

@@ -1,8 +1,10 @@
 #include "UnitGetDBThread.h"
 
+#include "Tsdatabase.h"
 #include "CatalogueBuilder.h"
 #include "ContentServer.h"
 #include "FaultServer.h"
+#include "LogCapture.h"
 #include "LzariPacker.h"
 #include "TestSupport.h"
 #include "platform/Files.h"
@@ -13,9 +15,12 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <memory>
 #include <set>
+#include <sys/resource.h>
 
 using testsupport::CatalogueRow;
 using testsupport::ContentServer;
@@ -211,14 +216,110 @@ TEST(GetDBThreadFaults, FailedDownloadFallsBackToTheOlderDatabase)
     }
 }
 
-TEST_F(GetDBThreadTest, FailedDecodeKeepsTheOlderDatabaseAndBuildsNothing)
+TEST_F(GetDBThreadTest, APayloadThatIsNoCatalogueLeavesTheOlderDatabaseInstalledAndUsed)
 {
-    server.AddFile("short.rar", "abc"); // fewer than 4 bytes: "Read Error"
-    WriteFile(app / "ndata.sqb", "older");
+    TempDir source;
+    const std::string older = MakeCatalogue(source, "older.sqb", 20);
+    {
+        // A whole database, but no catalogue.
+        TSDatabase db;
+        ASSERT_TRUE(db.Open(source / "other.sqb"));
+        TSRecordset rs(&db);
+        ASSERT_TRUE(rs.Query("CREATE TABLE pic_old (ID INTEGER PRIMARY KEY, T1 TEXT)"));
+    }
+    const std::string otherTable = ReadFile(source / "other.sqb");
+    std::string broken = older;
+    std::fill(broken.begin() + 4096, broken.begin() + 4096 + 100, '\x5A'); // a b-tree page's header
+
+    struct Case {
+        const char* name;
+        std::string payload;
+        std::vector<std::string> reason;
+    };
+    const Case cases[] = {
+        {"fewer than 4 bytes", "abc", {"not decoded", "Read Error"}},
+        {"a captive portal's page", "<!DOCTYPE html><html><body>Please log in</body></html>\n",
+         {"not decoded", "Length Error"}},
+        {"FF FF FF FF", std::string(4, '\xFF'), {"not decoded", "Length Error"}},
+        {"bytes that are no database", std::string("\x40\0\0\0not a catalogue", 19),
+         {"not installed", "not a database"}},
+        {"an empty database", testsupport::PackLzari(""), {"not installed", "no table pic_new"}},
+        {"a database without the table", testsupport::PackLzari(otherTable),
+         {"not installed", "no table pic_new"}},
+        {"a damaged database", testsupport::PackLzari(broken), {"not installed"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteFile(dir / "ndata.sqb", older);
+        const std::string path = "bad" + std::to_string(++n) + ".rar";
+        server.AddFile(path, c.payload);
+        testsupport::LogCapture log;
+        Outcome outcome;
+        RunDownload(outcome, server.Url(path), dir / "ndata.sqb", false);
+        EXPECT_EQ(outcome.readyCalls, 1) << "the categories come from the older database";
+        // Compared as truth values: the bytes are binary.
+        EXPECT_TRUE(outcome.databaseAtReady == older);
+        EXPECT_TRUE(ReadFile(dir / "ndata.sqb") == older);
+        EXPECT_TRUE(ReadFile(dir / "ndata.td1") == c.payload);
+        EXPECT_TRUE(files::FileExists(dir / "ndata.td2")) << "left for a look";
+        std::vector<std::string> fragments = c.reason;
+        fragments.push_back("older database stays");
+        EXPECT_TRUE(log.Has("mirvex.db", fragments));
+    }
+}
+
+TEST_F(GetDBThreadTest, ARealCatalogueCutShortStillInstalls)
+{
+    TempDir source;
+    const std::string database = MakeCatalogue(source, "ndata.sqb", 300);
+    const std::string packed = testsupport::PackLzari(database);
+    server.AddFile("cut.rar", packed.substr(0, packed.size() - 1));
+    WriteFile(app / "ndata.sqb", "the older database");
+
     Outcome outcome;
-    RunDownload(outcome, server.Url("short.rar"), app / "ndata.sqb", false);
-    EXPECT_EQ(outcome.readyCalls, 0);
-    EXPECT_EQ(ReadFile(app / "ndata.sqb"), "older");
-    EXPECT_EQ(ReadFile(app / "ndata.td1"), "abc");
-    EXPECT_TRUE(files::FileExists(app / "ndata.td2"));
+    RunDownload(outcome, server.Url("cut.rar"), app / "ndata.sqb", false);
+    EXPECT_EQ(outcome.readyCalls, 1);
+    EXPECT_EQ(testsupport::ReadCatalogue(app / "ndata.sqb").size(), 300u);
+}
+
+TEST_F(GetDBThreadTest, AFailedWriteOfTheDecodedFileRemovesItAndKeepsTheOlderDatabase)
+{
+    // A file size limit makes the decoder's writes fail past it, as a full
+    // disk does; the packed file itself stays below it.
+    TempDir source;
+    const std::string database = MakeCatalogue(source, "ndata.sqb", 300);
+    const std::string packed = testsupport::PackLzari(database);
+    const rlim_t limit = (packed.size() + database.size()) / 2;
+    ASSERT_LT(packed.size() + 4096, limit);
+    server.AddFile("full.rar", packed);
+    WriteFile(app / "ndata.sqb", "the older database");
+
+    testsupport::LogCapture log;
+    Outcome outcome;
+    {
+        struct Limit {
+            rlimit saved{};
+            void (*handler)(int);
+            explicit Limit(rlim_t bytes) : handler(std::signal(SIGXFSZ, SIG_IGN))
+            {
+                getrlimit(RLIMIT_FSIZE, &saved);
+                rlimit lowered = saved;
+                lowered.rlim_cur = bytes;
+                setrlimit(RLIMIT_FSIZE, &lowered);
+            }
+            ~Limit()
+            {
+                setrlimit(RLIMIT_FSIZE, &saved);
+                std::signal(SIGXFSZ, handler);
+            }
+        } lowered(limit);
+        RunDownload(outcome, server.Url("full.rar"), app / "ndata.sqb", false);
+    }
+    EXPECT_EQ(outcome.readyCalls, 1);
+    EXPECT_EQ(ReadFile(app / "ndata.sqb"), "the older database");
+    EXPECT_FALSE(files::FileExists(app / "ndata.td2")) << "the partial file is removed";
+    EXPECT_TRUE(ReadFile(app / "ndata.td1") == packed);
+    EXPECT_TRUE(log.Has("mirvex.db", {"not decoded", "Write Error"}));
 }

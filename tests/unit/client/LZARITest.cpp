@@ -187,10 +187,10 @@ TEST_F(LzariTest, AnyInputDecodesAsThePlainAlgorithmDoes)
                                        PackLzari(Text(5000, 12)), PackLzari(RandomBytes(40000, 13))};
     inputs.push_back(inputs[2].substr(0, 900));
     for (int i = 0; i < 150; ++i) {
-        const auto length = static_cast<std::uint32_t>(rng() % 30000);
-        std::string packed = Bytes({length & 0xFF, (length >> 8) & 0xFF, 0, 0});
-        packed += RandomBytes(rng() % 3000, static_cast<unsigned>(i));
-        inputs.push_back(packed);
+        const std::string stream = RandomBytes(rng() % 3000, static_cast<unsigned>(i));
+        const auto limit = std::min<std::uint64_t>(30000, LZARI::MaxDecodedLength(stream.size() + 4) + 1);
+        const auto length = static_cast<std::uint32_t>(rng() % limit);
+        inputs.push_back(Bytes({length & 0xFF, (length >> 8) & 0xFF, 0, 0}) + stream);
     }
     for (const std::string& packed : inputs) {
         ASSERT_EQ(Decode(packed), lzari_reference::Decode(packed)) << packed.size() << " bytes in";
@@ -206,6 +206,37 @@ TEST_F(LzariTest, CutStreamStillYieldsTheDeclaredLength)
     EXPECT_LT(decoded.size(), data.size() + 60);
     EXPECT_EQ(decoded.substr(0, 1000), data.substr(0, 1000)); // coded well before the cut
     EXPECT_NE(decoded, data);
+}
+
+TEST_F(LzariTest, DeclaredLengthBeyondWhatTheInputCanCodeIsRefused)
+{
+    const std::string page = "<!DOCTYPE html><html><body>Please log in</body></html>\n";
+    const std::string tenOnes = std::string(10, '\xFF');
+    const auto bound = static_cast<std::uint32_t>(LZARI::MaxDecodedLength(14));
+    const auto le = [](std::uint32_t n) { return Bytes({n & 0xFF, (n >> 8) & 0xFF, (n >> 16) & 0xFF, n >> 24}); };
+    struct Case { const char* name; std::string packed; };
+    const Case cases[] = {
+        {"a captive portal's page declares 1.3 GB", page},
+        {"FF FF FF FF declares 4 GiB", Bytes({0xFF, 0xFF, 0xFF, 0xFF})},
+        {"one byte past the bound", le(bound + 1) + tenOnes},
+    };
+    for (const Case& c : cases) {
+        WriteFile(in, c.packed);
+        LZARI lzari;
+        testing::internal::CaptureStdout();
+        try {
+            lzari.UnpackFile(in, out);
+            ADD_FAILURE() << "no exception: " << c.name;
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "Length Error") << c.name;
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nLength Error\n") << c.name;
+        EXPECT_FALSE(lzari.OutputWriteFailed()) << c.name;
+        EXPECT_EQ(ReadFile(out), "") << c.name << ": nothing decoded";
+    }
+    // At the bound itself the stream decodes: all 1-bits select code 0, whose
+    // frequency rises fastest, which is the cheapest output there is.
+    EXPECT_EQ(Decode(le(bound) + tenOnes), std::string(bound, '\0'));
 }
 
 TEST_F(LzariTest, ShortHeaderFailsWithReadError)

@@ -1,6 +1,7 @@
 #include "Tsdatabase.h"
 
 #include "CatalogueBuilder.h"
+#include "LogCapture.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -149,6 +150,24 @@ TEST_F(TsdatabaseTest, UpdateWithBoundValuesChangesTheRow)
     EXPECT_EQ(ReadCatalogue(file)[1].LCLT, "/cache/风景/2.jpg");
 }
 
+TEST_F(TsdatabaseTest, AStatementWithoutResultColumnsRunsOnce)
+{
+    // Neither statement gives the same table when it runs twice; a Next after
+    // it must not start it over either.
+    ASSERT_TRUE(rs.Query("INSERT INTO pic_new (T1, KT) VALUES (?, ?)", {std::string("新"), std::string("x")}));
+    EXPECT_EQ(rs.RowCount(), 0);
+    EXPECT_FALSE(rs.Next());
+    rs.Close();
+    ASSERT_TRUE(rs.Query("UPDATE pic_new SET KT = KT || '+' WHERE ID = 1"));
+    EXPECT_FALSE(rs.Next());
+    rs.Close();
+    db.Close();
+    const auto rows = ReadCatalogue(file);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].KT, "第一张+");
+    EXPECT_EQ(rows[3].KT, "x");
+}
+
 TEST_F(TsdatabaseTest, BoundValuesHoldingQuotesAreValuesOnly)
 {
     // Spliced between quotes, the first value would end the text early; the
@@ -275,7 +294,11 @@ TEST_F(TsdatabaseTest, AnotherConnectionsLockEndsTheRowsAtOnce)
     EXPECT_TRUE(rs.Query("SELECT * FROM pic_new")) << "the refused step is not an error";
     EXPECT_EQ(rs.RowCount(), 0);
     rs.Close();
-    EXPECT_TRUE(rs.Query("UPDATE pic_new SET LCLT = 'x' WHERE ID = 1"));
+    {
+        testsupport::LogCapture log;
+        EXPECT_TRUE(rs.Query("UPDATE pic_new SET LCLT = 'x' WHERE ID = 1"));
+        EXPECT_TRUE(log.Has("mirvex.db", {"step refused", "locked", "UPDATE pic_new"}));
+    }
     rs.Close();
 
     sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
