@@ -78,6 +78,8 @@ struct FormMainServices {
     // Starts the download and install of one catalogue on the first idle
     // (url, database file, in five parts); empty for none.
     std::function<void(const std::string&, const std::string&, bool)> StartCatalogueDownload;
+    // Makes the news client, running, on the first idle; nullptr for none.
+    std::function<UdpClientThread*(TFormMain*)> NewUdpClient;
 
     static FormMainServices Defaults();
 };
@@ -253,6 +255,10 @@ public:
     // copy cannot be written; the wallpaper call may raise too.
     void vgbtnBtnMenuSaveClick();
     void vgbtnBtnMenuDeskClick();
+
+    // ---- News popup (UnitMainNews.cpp) ------------------------------------
+    // The news popup's OK button "确定": closes the popup.
+    void Button1Click();
 
     // ---- Settings file "mirvex.xn" ----------------------------------------
     // Reads the settings once at start and applies them; a failed write of a
