@@ -22,7 +22,7 @@ namespace testsupport {
 
 struct Datagram {
     std::string Data;      // the bytes
-    double Time = 0;       // seconds of the server's monotonic clock
+    double Time = 0;       // seconds (wall clock) at which it reached the server's socket
     std::uint16_t FromPort = 0;
 };
 

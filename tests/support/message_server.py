@@ -25,15 +25,21 @@ Its keys name a request ("login", "query_news", "query_get_news", "logout",
                             leaves from another socket, so from another port
 
 --log names a file to which every datagram received is appended as one JSON
-line, before it is answered: {"time": <seconds of the monotonic clock>,
-"hex": <the bytes>, "port": <the sender's port>}.
+line, before it is answered: {"time": <seconds>, "hex": <the bytes>, "port":
+<the sender's port>}. The time is the system's receive time stamp of the
+datagram (wall clock), taken when it reached the socket, so a server that is
+slow to read does not bunch its datagrams together.
 """
 
 import argparse
 import json
 import socket
+import struct
 import sys
 import time
+
+# Linux: SO_TIMESTAMPNS, also the type of its control message.
+SO_TIMESTAMPNS = getattr(socket, "SO_TIMESTAMPNS", 35)
 
 
 def request_kind(data):
@@ -81,10 +87,18 @@ def answer_for(kind, args):
     return default_answer(kind, args), other_port
 
 
-def record(path, data, sender):
+def arrival_time(ancillary):
+    for level, kind, payload in ancillary:
+        if level == socket.SOL_SOCKET and kind == SO_TIMESTAMPNS and len(payload) >= 16:
+            seconds, nanoseconds = struct.unpack("qq", payload[:16])
+            return seconds + nanoseconds / 1e9
+    return time.time()
+
+
+def record(path, data, sender, when):
     if not path:
         return
-    entry = {"time": time.monotonic(), "hex": data.hex(), "port": sender[1]}
+    entry = {"time": when, "hex": data.hex(), "port": sender[1]}
     with open(path, "a", encoding="utf-8") as log:
         log.write(json.dumps(entry) + "\n")
 
@@ -99,14 +113,15 @@ def main():
     args = parser.parse_args()
 
     server = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    server.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
     server.bind(("127.0.0.1", args.port))
     other = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     other.bind(("127.0.0.1", 0))
     print("PORT %d" % server.getsockname()[1], flush=True)
 
     while True:
-        data, sender = server.recvfrom(65535)
-        record(args.log, data, sender)
+        data, ancillary, _, sender = server.recvmsg(65535, socket.CMSG_SPACE(16))
+        record(args.log, data, sender, arrival_time(ancillary))
         answer, other_port = answer_for(request_kind(data), args)
         if answer is not None:
             (other if other_port else server).sendto(answer, sender)
