@@ -83,7 +83,6 @@ std::string UdpClientThread::ResolveServerAddress()
 bool UdpClientThread::OpenClient()
 {
     std::lock_guard lock(SendLock);
-    Udp.Close();
     const platform::UdpResult opened = Udp.Open(ServerAddress, config_.Port);
     if (!opened) {
         qCWarning(platform::log::News) << "cannot open the client for" << ServerAddress.c_str()

@@ -289,10 +289,11 @@ TEST_F(NewsTest, AnswersFromAnotherPortAreNotTaken)
 TEST_F(NewsTest, ResolvingRetriesUntilTheLastListedAddressIsUsable)
 {
     testsupport::LogCapture log;
-    std::atomic<int> calls{0};
-    config.Resolve = [&calls](const std::string& host) {
+    // Shared with the thread, which may outlive this test body when it fails.
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    config.Resolve = [calls](const std::string& host) {
         EXPECT_EQ(host, "127.0.0.1");
-        switch (calls++) {
+        switch ((*calls)++) {
         case 0: return platform::HostAddresses{{}, "not known"};
         case 1: return platform::HostAddresses{{{127, 0, 0, 1}, {0, 0, 0, 0}}, {}};
         default: return platform::HostAddresses{{{10, 9, 9, 9}, {127, 0, 0, 1}}, {}};
@@ -302,7 +303,7 @@ TEST_F(NewsTest, ResolvingRetriesUntilTheLastListedAddressIsUsable)
     const auto got = Texts(server.Datagrams(1));
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(got[0], Login);
-    EXPECT_EQ(calls.load(), 3);
+    EXPECT_EQ(calls->load(), 3);
     EXPECT_TRUE(log.Has("mirvex.news", {"127.0.0.1", "not known"}));
     EXPECT_TRUE(log.Has("mirvex.news", {"127.0.0.1", "0.0.0.0"}));
     StopWindow();
@@ -323,9 +324,9 @@ TEST_F(NewsTest, ExitLogsOutOnlyWhileTheClientRuns)
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.stage));
         testsupport::LogCapture log;
-        std::atomic<int> calls{0};
-        config.Resolve = [&calls, addresses = c.addresses](const std::string&) {
-            ++calls;
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        config.Resolve = [calls, addresses = c.addresses](const std::string&) {
+            ++*calls;
             return platform::HostAddresses{addresses, addresses.empty() ? "not known" : ""};
         };
         ForgetDatagrams();
@@ -335,7 +336,7 @@ TEST_F(NewsTest, ExitLogsOutOnlyWhileTheClientRuns)
             ASSERT_TRUE(PopupShows(QStringLiteral("news")));
             break;
         case Stage::Resolving:
-            ASSERT_TRUE(RunLoopUntil([&] { return calls >= 3; }));
+            ASSERT_TRUE(RunLoopUntil([&] { return *calls >= 3; }));
             break;
         case Stage::Ended:
             ASSERT_TRUE(RunLoopUntil([&] { return f.UdpClient == nullptr; }));
