@@ -6,6 +6,7 @@
 #include "ScheduleThread.h"
 #include "ThreadBase.h"
 #include "Tsdatabase.h"
+#include "UdpClientThread.h"
 #include "UnitGetDBThread.h"
 #include "platform/Files.h"
 #include "platform/IdleHook.h"
@@ -67,6 +68,9 @@ FormMainServices FormMainServices::Defaults()
     };
     s.StartCatalogueDownload = [](const std::string& url, const std::string& file, bool multiPart) {
         platform::Thread::Create<GetDBThread>(url, file, multiPart);
+    };
+    s.NewUdpClient = [](TFormMain* window) {
+        return platform::Thread::Create<UdpClientThread>(window);
     };
     return s;
 }
@@ -204,6 +208,7 @@ void TFormMain::FirstIdleStartUp()
     //    workers;
     if (services_.NewScheduler) Scheduler = services_.NewScheduler(this);
     //  - UdpClient = the news client;
+    if (services_.NewUdpClient) UdpClient = services_.NewUdpClient(this);
     //  - the two catalogue downloads, which free themselves when they end.
     if (services_.StartCatalogueDownload) {
         services_.StartCatalogueDownload(NDataUrl, AppFolder + "ndata.sqb", false);
@@ -278,7 +283,9 @@ void TFormMain::BtnExitClick()
     try {
         hide();
         QCoreApplication::processEvents();
-        // The news client's logout is sent here, while UdpClient is set.
+        // The news client's end handler clears UdpClient before the client
+        // goes, so a set field is a client that still runs.
+        if (UdpClient) UdpClient->Logout();
         const std::uint32_t start = platform::TickCount();
         while (platform::TicksSince(start) < ExitPumpMs) {
             QCoreApplication::processEvents();

@@ -79,6 +79,8 @@ struct FormMainServices {
     // Starts the download and install of one catalogue on the first idle
     // (url, database file, in five parts); empty for none.
     std::function<void(const std::string&, const std::string&, bool)> StartCatalogueDownload;
+    // Makes the news client, running, on the first idle; nullptr for none.
+    std::function<UdpClientThread*(TFormMain*)> NewUdpClient;
 
     static FormMainServices Defaults();
 };
@@ -276,6 +278,9 @@ public:
     // Opens or closes the volume panel, placed above the bottom bar's right end.
     void ImageMusicClick();
     void PanelMusicClick();
+    // ---- News popup (UnitMainNews.cpp) ------------------------------------
+    // The news popup's OK button "确定": closes the popup.
+    void Button1Click();
 
     // ---- Settings file "mirvex.xn" ----------------------------------------
     // Reads the settings once at start and applies them; a failed write of a

@@ -368,6 +368,7 @@ void TFormMain::BindHandlers()
     connect(BtnSkn, &QPushButton::clicked, this, &TFormMain::BtnSknClick);
     connect(BtnAbout, &QPushButton::clicked, this, &TFormMain::BtnAboutClick);
     connect(BtnClosePop, &QPushButton::clicked, this, &TFormMain::BtnClosePopClick);
+    connect(Button1, &QPushButton::clicked, this, &TFormMain::Button1Click);
     connect(MessagePopupSkn, &vg::MessagePopup::KeyDown, this, &TFormMain::ListBoxSknKeyDown);
     connect(ListBoxSkn, &vg::ListBox::KeyDown, this, &TFormMain::ListBoxSknKeyDown);
     connect(tmr1, &QTimer::timeout, this, &TFormMain::tmr1Timer);

@@ -60,6 +60,7 @@ std::unique_ptr<TFormMain> FormTest::MakeForm()
     services.FindDataDrive = [this] { return dataDrive; };
     services.ScreenSize = [] { return QSize(ScreenWidth, ScreenHeight); };
     services.NewScheduler = [this](TFormMain* window) { return newScheduler(window); };
+    services.NewUdpClient = [this](TFormMain* window) { return newUdpClient(window); };
     // No catalogue downloads from the first idle: they would go to the build's
     // default server and install into the test's program folder.
     services.StartCatalogueDownload = [this](const std::string& url, const std::string& file, bool multiPart) {

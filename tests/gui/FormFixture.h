@@ -68,6 +68,11 @@ protected:
     std::function<ScheduleThread*(TFormMain*)> newScheduler = [](TFormMain*) {
         return static_cast<ScheduleThread*>(nullptr);
     };
+    // What the first idle makes as the news client: none, unless a test puts
+    // in its own (and stops it before the window goes).
+    std::function<UdpClientThread*(TFormMain*)> newUdpClient = [](TFormMain*) {
+        return static_cast<UdpClientThread*>(nullptr);
+    };
 
 private:
     std::string oldFolder_;

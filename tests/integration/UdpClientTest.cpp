@@ -1,0 +1,160 @@
+// The UDP layer against real sockets on 127.0.0.1: a peer socket stands in
+// for the server.
+#include "platform/UdpClient.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A bound UDP socket on 127.0.0.1 on a port the system picks.
+class Peer {
+public:
+    Peer() : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        socklen_t length = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length);
+        port_ = ntohs(a.sin_port);
+    }
+    ~Peer() { ::close(fd_); }
+    std::uint16_t Port() const { return port_; }
+
+    // Waits for one datagram; remembers its sender.
+    std::string Receive()
+    {
+        char buffer[1024];
+        socklen_t length = sizeof from_;
+        const ssize_t n = ::recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from_), &length);
+        return n < 0 ? std::string("<error>") : std::string(buffer, static_cast<std::size_t>(n));
+    }
+    void SendTo(std::uint16_t port, const std::string& data) const
+    {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(port);
+        ::sendto(fd_, data.data(), data.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    }
+    // Answers the sender of the last datagram received.
+    void Answer(const std::string& data) const { SendTo(ntohs(from_.sin_port), data); }
+    std::uint16_t LastSenderPort() const { return ntohs(from_.sin_port); }
+
+private:
+    int fd_;
+    std::uint16_t port_ = 0;
+    sockaddr_in from_{};
+};
+
+} // namespace
+
+TEST(UdpClient, ResolvesDottedAddressesAndLocalNames)
+{
+    const platform::HostAddresses dotted = platform::ResolveIpv4("127.0.0.1");
+    ASSERT_EQ(dotted.Addresses.size(), 1u) << dotted.Error;
+    EXPECT_EQ(platform::DottedText(dotted.Addresses[0]), "127.0.0.1");
+    const platform::HostAddresses local = platform::ResolveIpv4("localhost");
+    ASSERT_FALSE(local.Addresses.empty()) << local.Error;
+    EXPECT_EQ(local.Addresses[0][0], 127);
+    const platform::HostAddresses none = platform::ResolveIpv4("");
+    EXPECT_TRUE(none.Addresses.empty());
+    EXPECT_FALSE(none.Error.empty());
+    EXPECT_EQ(platform::DottedText({192, 168, 0, 255}), "192.168.0.255");
+}
+
+TEST(UdpClient, ReceivesEachAnswerByItsSize)
+{
+    constexpr std::size_t Size = 254;
+    const struct {
+        const char* what;
+        std::string answer;
+        bool ok;
+        std::size_t size;
+    } cases[] = {
+        {"one byte", "$", true, 1},
+        {"exactly the size", std::string(Size, 'a'), true, Size},
+        {"a zero inside", std::string("ab\0cd", 5), true, 5},
+        {"one byte too long", std::string(Size + 1, 'b'), false, 0},
+        {"empty", "", false, 0},
+    };
+    Peer server;
+    platform::UdpClient client;
+    ASSERT_TRUE(client.Open("127.0.0.1", server.Port()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(client.Send("ask"));
+        ASSERT_EQ(server.Receive(), "ask");
+        server.Answer(c.answer);
+        char buffer[Size + 1] = {};
+        const platform::UdpReceived got = client.Receive(buffer, Size, 5s);
+        EXPECT_EQ(static_cast<bool>(got), c.ok) << got.Error;
+        EXPECT_EQ(got.Size, c.size);
+        if (c.ok) {
+            EXPECT_EQ(std::string(buffer, got.Size), c.answer);
+        }
+    }
+}
+
+TEST(UdpClient, TakesNothingFromAnotherPortAndTimesOut)
+{
+    Peer server;
+    Peer stranger;
+    platform::UdpClient client;
+    ASSERT_TRUE(client.Open("127.0.0.1", server.Port()));
+    ASSERT_TRUE(client.Send("$1login"));
+    ASSERT_EQ(server.Receive(), "$1login");
+    stranger.SendTo(server.LastSenderPort(), "$spoofed");
+    char buffer[16] = {};
+    const platform::UdpReceived got = client.Receive(buffer, sizeof buffer, 300ms);
+    EXPECT_TRUE(got) << got.Error;
+    EXPECT_EQ(got.Size, 0u);
+    // The server's own answer still comes through afterwards.
+    server.Answer("$ok");
+    const platform::UdpReceived answer = client.Receive(buffer, sizeof buffer, 5s);
+    EXPECT_EQ(std::string(buffer, answer.Size), "$ok");
+}
+
+TEST(UdpClient, AClosedPortFailsTheReceiveButNotTheNextSend)
+{
+    std::uint16_t closedPort = 0;
+    {
+        Peer gone;
+        closedPort = gone.Port();
+    }
+    platform::UdpClient client;
+    ASSERT_TRUE(client.Open("127.0.0.1", closedPort));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_TRUE(client.Send("$1login"));
+        char buffer[16] = {};
+        const platform::UdpReceived got = client.Receive(buffer, sizeof buffer, 5s);
+        EXPECT_FALSE(got);
+    }
+    // An error left by a datagram that nobody waited for is not the next
+    // send's failure either.
+    EXPECT_TRUE(client.Send("$logout$"));
+    EXPECT_TRUE(client.Send("$1login"));
+}
+
+TEST(UdpClient, OpenRefusesWhatIsNotAnAddressAndSendNeedsAnOpenSocket)
+{
+    platform::UdpClient client;
+    EXPECT_FALSE(client.Send("x"));
+    EXPECT_FALSE(client.Open("not-an-address", 7539));
+    EXPECT_FALSE(client.IsOpen());
+    ASSERT_TRUE(client.Open("127.0.0.1", 7539));
+    EXPECT_TRUE(client.IsOpen());
+    client.Close();
+    EXPECT_FALSE(client.IsOpen());
+}

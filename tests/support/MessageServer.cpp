@@ -1,0 +1,121 @@
+#include "MessageServer.h"
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <stdexcept>
+
+namespace testsupport {
+
+namespace {
+
+constexpr const char* Python = "/usr/bin/python3";
+constexpr auto StartTimeout = std::chrono::seconds(10);
+
+const char* ScriptKey(MessageServer::Request request)
+{
+    switch (request) {
+    case MessageServer::Request::Login: return "login";
+    case MessageServer::Request::QueryNews: return "query_news";
+    case MessageServer::Request::QueryGetNews: return "query_get_news";
+    case MessageServer::Request::Logout: return "logout";
+    case MessageServer::Request::Other: break;
+    }
+    return "other";
+}
+
+} // namespace
+
+MessageServer::MessageServer(int version, const std::string& news)
+{
+    WriteScript();
+    server_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{Python, MIRVEX_MESSAGE_SERVER_SCRIPT, "--log", dir_ / "datagrams.log",
+                                 "--script", dir_ / "script.json", "--version",
+                                 std::to_string(version), "--news", news},
+        dir_ / "server.out", true);
+    const std::string line = server_->ReadLine(StartTimeout);
+    if (line.rfind("PORT ", 0) != 0) {
+        server_->Stop();
+        throw std::runtime_error("message server did not start: " + ReadFile(dir_ / "server.out"));
+    }
+    port_ = static_cast<std::uint16_t>(std::stoi(line.substr(5)));
+}
+
+MessageServer::~MessageServer() = default;
+
+void MessageServer::SetAnswer(Request request, const Answer& answer)
+{
+    answers_[request] = answer;
+    WriteScript();
+}
+
+void MessageServer::ResetAnswer(Request request)
+{
+    answers_.erase(request);
+    WriteScript();
+}
+
+void MessageServer::WriteScript() const
+{
+    QJsonObject script;
+    for (const auto& [request, answer] : answers_) {
+        QJsonObject rule;
+        if (answer.Silent)
+            rule["silent"] = true;
+        else
+            rule["hex"] = QString::fromLatin1(QByteArray::fromStdString(answer.Bytes).toHex());
+        if (answer.FromOtherPort) rule["from_other_port"] = true;
+        script[ScriptKey(request)] = rule;
+    }
+    // The server reads the script for every datagram: it must never see half
+    // a file.
+    const std::string path = dir_ / "script.json";
+    WriteFile(path + ".part", QJsonDocument(script).toJson().toStdString());
+    if (std::rename((path + ".part").c_str(), path.c_str()) != 0)
+        throw std::runtime_error("cannot write " + path);
+}
+
+std::vector<Datagram> MessageServer::ReadLog() const
+{
+    std::istringstream log(ReadFile(dir_ / "datagrams.log"));
+    std::vector<Datagram> records;
+    for (std::string line; std::getline(log, line);) {
+        const QJsonDocument entry = QJsonDocument::fromJson(QByteArray::fromStdString(line));
+        if (!entry.isObject()) continue;
+        const QJsonObject o = entry.object();
+        records.push_back({QByteArray::fromHex(o["hex"].toString().toLatin1()).toStdString(),
+                           o["time"].toDouble(), static_cast<std::uint16_t>(o["port"].toInt())});
+    }
+    records.erase(records.begin(),
+                  records.begin() + static_cast<std::ptrdiff_t>(std::min(skipped_, records.size())));
+    return records;
+}
+
+std::vector<Datagram> MessageServer::Datagrams(std::size_t count,
+                                               std::chrono::milliseconds timeout) const
+{
+    std::vector<Datagram> records;
+    PumpUntil(
+        [&] {
+            records = ReadLog();
+            return records.size() >= count;
+        },
+        timeout);
+    return records;
+}
+
+void MessageServer::ClearDatagrams() { skipped_ += ReadLog().size(); }
+
+std::vector<std::string> Texts(const std::vector<Datagram>& datagrams)
+{
+    std::vector<std::string> texts;
+    for (const Datagram& d : datagrams) texts.push_back(d.Data);
+    return texts;
+}
+
+} // namespace testsupport
