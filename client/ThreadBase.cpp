@@ -83,13 +83,22 @@ bool IsPlainNamePart(std::string_view part)
     return true;
 }
 
+bool IsPlainFileName(std::string_view name)
+{
+    return !name.empty() && name != "." && name != ".." && IsPlainNamePart(name);
+}
+
+std::string UpdaterFileName()
+{
+    return "update" + std::string(platform::paths::ExecutableSuffix);
+}
+
 bool IsInCacheFolder(std::string_view path)
 {
     const std::string& folder = CacheFolder;
     if (folder.empty() || path.size() <= folder.size() || path.substr(0, folder.size()) != folder)
         return false;
-    const std::string_view name = path.substr(folder.size());
-    return name != "." && name != ".." && IsPlainNamePart(name);
+    return IsPlainFileName(path.substr(folder.size()));
 }
 
 void ThreadBase::StartJob(std::string_view dbFile, std::string_view tableName, std::string_view t1,

@@ -56,6 +56,14 @@ bool InitDbLock();
 // them behind a prefix of their own.
 bool IsPlainNamePart(std::string_view part);
 
+// A whole file name that stays inside its folder: a plain name part other
+// than "", "." and "..".
+bool IsPlainFileName(std::string_view name);
+
+// The updater's file name in the program folder ("update" with the
+// platform's executable suffix).
+std::string UpdaterFileName();
+
 // True when `path` names an entry directly inside CacheFolder: CacheFolder
 // followed by a plain name part other than "", "." and "..". A local path
 // recorded in a catalogue counts as a cached file only then.

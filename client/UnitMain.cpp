@@ -7,9 +7,10 @@
 #include "ThreadBase.h"
 #include "Tsdatabase.h"
 #include "UnitGetDBThread.h"
+#include "UpdateAppThread.h"
+#include "BuildConfig.h"
 #include "platform/Files.h"
 #include "platform/IdleHook.h"
-#include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
 #include "platform/Tick.h"
@@ -45,11 +46,6 @@ constexpr double RollUpSeconds = 0.3;
 constexpr auto QuitPause = std::chrono::milliseconds(500);
 constexpr std::uint32_t ExitPumpMs = 100;
 
-std::string UpdaterName()
-{
-    return "update" + std::string(platform::paths::ExecutableSuffix);
-}
-
 } // namespace
 
 FormMainServices FormMainServices::Defaults()
@@ -67,6 +63,7 @@ FormMainServices FormMainServices::Defaults()
     s.StartCatalogueDownload = [](const std::string& url, const std::string& file, bool multiPart) {
         platform::Thread::Create<GetDBThread>(url, file, multiPart);
     };
+    s.StartUpdateCheck = [] { platform::Thread::Create<UpdateAppThread>(buildconfig::UpdateKey); };
     return s;
 }
 
@@ -116,7 +113,7 @@ void TFormMain::FormCreate()
 bool TFormMain::UpdatePending() const
 {
     return platform::files::FileExists(AppFolder + "mirvex.new") &&
-           platform::files::FileExists(AppFolder + UpdaterName());
+           platform::files::FileExists(AppFolder + UpdaterFileName());
 }
 
 void TFormMain::StartUpdater()
@@ -124,9 +121,9 @@ void TFormMain::StartUpdater()
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Qorim升级提示"),
                     QStringLiteral("Qorim需要升级才能运行"), QMessageBox::Ok);
     box.exec();
-    // Bare names: both are taken from the current folder, which the updater
-    // inherits and in which it looks for the new program.
-    platform::process::Start(UpdaterName(), {"mirvex.new"});
+    // The updater runs in the program folder, whatever the current folder
+    // is: it takes "mirvex.new" from its own current folder.
+    platform::process::Start(AppFolder + UpdaterFileName(), {"mirvex.new"}, AppFolder);
 }
 
 void TFormMain::CenterOnScreen()
@@ -210,6 +207,7 @@ void TFormMain::FirstIdleStartUp()
     }
     ShowFirstPicture();
     // Then the update check, which frees itself when it ends.
+    if (services_.StartUpdateCheck) services_.StartUpdateCheck();
     LayoutOverlays();
 }
 

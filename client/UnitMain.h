@@ -78,6 +78,9 @@ struct FormMainServices {
     // Starts the download and install of one catalogue on the first idle
     // (url, database file, in five parts); empty for none.
     std::function<void(const std::string&, const std::string&, bool)> StartCatalogueDownload;
+    // Starts the update check, last on the first idle; empty for none. The
+    // default one trusts the program signatures of the build's update key.
+    std::function<void()> StartUpdateCheck;
 
     static FormMainServices Defaults();
 };
