@@ -32,23 +32,24 @@ QString Q(const std::string& s)
     return platform::text::ToQString(s);
 }
 
-// Names that only a signed program may take: an unsigned download under one
-// of them would be run later.
-bool IsProgramFileName(std::string_view name)
+// Names an unsigned download must not take: the programs and their hand-off
+// files, which would be run later, and the settings file, which it would
+// wipe out.
+bool IsReservedFileName(std::string_view name)
 {
     const std::string running = platform::paths::FileName(platform::paths::ExecutablePath());
-    for (const std::string& program : {running, std::string("Mirvex"), UpdaterFileName(), NewProgram,
-                                       NewProgramTemp, NewUpdaterTemp}) {
-        if (!program.empty() && platform::text::EqualsIgnoringAsciiCase(name, program)) return true;
+    for (const std::string& reserved : {running, std::string("Mirvex"), UpdaterFileName(), NewProgram,
+                                        NewProgramTemp, NewUpdaterTemp, SettingsFile}) {
+        if (!reserved.empty() && platform::text::EqualsIgnoringAsciiCase(name, reserved)) return true;
     }
     return false;
 }
 
 // A name from the settings or the description for an unsigned download: a
-// plain file name in the program folder that is not a program file.
+// plain file name in the program folder that is not reserved.
 bool IsDataFileName(std::string_view name)
 {
-    return IsPlainFileName(name) && !IsProgramFileName(name);
+    return IsPlainFileName(name) && !IsReservedFileName(name);
 }
 
 void LogRefusedName(const char* role, const std::string& name)

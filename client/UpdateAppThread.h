@@ -12,8 +12,9 @@
 //
 // Every file of the pass lives in the program folder (AppFolder), whatever
 // the current folder is. Names that come from the description must be plain
-// file names, and not the names of the program files (which only a signed
-// download may replace); anything else is refused like a failed download.
+// file names, and the first picture and the description itself may not take
+// the name of a program file (which only a signed download may replace) or of
+// the settings file; anything else is refused like a failed download.
 // A downloaded program (updater or main program) is put in place only when
 // the description's "sig" of its section is a valid Ed25519 signature of the
 // whole file by the trusted key; without a trusted key every program is

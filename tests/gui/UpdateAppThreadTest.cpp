@@ -206,7 +206,8 @@ TEST_P(RefusedDescriptionName, IsNeitherRequestedNorWritten)
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, RefusedDescriptionName,
-                         ::testing::Values("../dt.rar", "sub/dt.rar", "", "..", "update", "Mirvex.new"));
+                         ::testing::Values("../dt.rar", "sub/dt.rar", "", "..", "update", "Mirvex.new",
+                                           "MIRVEX.XN"));
 
 // ---- Status lines ------------------------------------------------------------
 
