@@ -38,7 +38,8 @@ QString Q(const std::string& s)
 bool IsReservedFileName(std::string_view name)
 {
     const std::string running = platform::paths::FileName(platform::paths::ExecutablePath());
-    for (const std::string& reserved : {running, std::string("Mirvex"), UpdaterFileName(), NewProgram,
+    const std::string program = "Mirvex" + std::string(platform::paths::ExecutableSuffix);
+    for (const std::string& reserved : {running, program, UpdaterFileName(), NewProgram,
                                         NewProgramTemp, NewUpdaterTemp, SettingsFile}) {
         if (!reserved.empty() && platform::text::EqualsIgnoringAsciiCase(name, reserved)) return true;
     }
