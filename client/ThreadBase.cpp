@@ -90,6 +90,16 @@ std::string CacheNameFromUrl(std::string_view prefix, std::string_view url)
     return name;
 }
 
+bool IsPlainFileName(std::string_view name)
+{
+    return !name.empty() && name != "." && name != ".." && IsPlainNamePart(name);
+}
+
+std::string UpdaterFileName()
+{
+    return "update" + std::string(platform::paths::ExecutableSuffix);
+}
+
 bool IsInCacheFolder(std::string_view path)
 {
     // The setting may name the folder without its closing separator; the
@@ -98,8 +108,7 @@ bool IsInCacheFolder(std::string_view path)
     if (!folder.empty() && folder.back() != platform::paths::Separator) folder += platform::paths::Separator;
     if (folder.empty() || path.size() <= folder.size() || path.substr(0, folder.size()) != folder)
         return false;
-    const std::string_view name = path.substr(folder.size());
-    return name != "." && name != ".." && IsPlainNamePart(name);
+    return IsPlainFileName(path.substr(folder.size()));
 }
 
 void ThreadBase::StartJob(std::string_view dbFile, std::string_view tableName, std::string_view t1,

@@ -60,6 +60,13 @@ bool IsPlainNamePart(std::string_view part);
 // own part: database, table, row ID) followed by the URL's last segment. ""
 // when the segment would not keep the name a plain name part.
 std::string CacheNameFromUrl(std::string_view prefix, std::string_view url);
+// A whole file name that stays inside its folder: a plain name part other
+// than "", "." and "..".
+bool IsPlainFileName(std::string_view name);
+
+// The updater's file name in the program folder ("update" with the
+// platform's executable suffix).
+std::string UpdaterFileName();
 
 // True when `path` names an entry directly inside CacheFolder: CacheFolder
 // (with a separator added when it lacks one) followed by a plain name part

@@ -8,6 +8,8 @@
 #include "Tsdatabase.h"
 #include "UdpClientThread.h"
 #include "UnitGetDBThread.h"
+#include "UpdateAppThread.h"
+#include "BuildConfig.h"
 #include "platform/Files.h"
 #include "platform/IdleHook.h"
 #include "platform/MusicPlayer.h"
@@ -47,11 +49,6 @@ constexpr double RollUpSeconds = 0.3;
 constexpr auto QuitPause = std::chrono::milliseconds(500);
 constexpr std::uint32_t ExitPumpMs = 100;
 
-std::string UpdaterName()
-{
-    return "update" + std::string(platform::paths::ExecutableSuffix);
-}
-
 } // namespace
 
 FormMainServices FormMainServices::Defaults()
@@ -72,6 +69,7 @@ FormMainServices FormMainServices::Defaults()
     s.NewUdpClient = [](TFormMain* window) {
         return platform::Thread::Create<UdpClientThread>(window);
     };
+    s.StartUpdateCheck = [] { platform::Thread::Create<UpdateAppThread>(buildconfig::UpdateKey); };
     return s;
 }
 
@@ -121,7 +119,7 @@ void TFormMain::FormCreate()
 bool TFormMain::UpdatePending() const
 {
     return platform::files::FileExists(AppFolder + "mirvex.new") &&
-           platform::files::FileExists(AppFolder + UpdaterName());
+           platform::files::FileExists(AppFolder + UpdaterFileName());
 }
 
 void TFormMain::StartUpdater()
@@ -129,9 +127,9 @@ void TFormMain::StartUpdater()
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Qorim升级提示"),
                     QStringLiteral("Qorim需要升级才能运行"), QMessageBox::Ok);
     box.exec();
-    // Bare names: both are taken from the current folder, which the updater
-    // inherits and in which it looks for the new program.
-    platform::process::Start(UpdaterName(), {"mirvex.new"});
+    // The updater runs in the program folder, whatever the current folder
+    // is: it takes "mirvex.new" from its own current folder.
+    platform::process::Start(AppFolder + UpdaterFileName(), {"mirvex.new"}, AppFolder);
 }
 
 void TFormMain::CenterOnScreen()
@@ -216,6 +214,7 @@ void TFormMain::FirstIdleStartUp()
     }
     ShowFirstPicture();
     // Then the update check, which frees itself when it ends.
+    if (services_.StartUpdateCheck) services_.StartUpdateCheck();
     LayoutOverlays();
 }
 

@@ -81,6 +81,9 @@ struct FormMainServices {
     std::function<void(const std::string&, const std::string&, bool)> StartCatalogueDownload;
     // Makes the news client, running, on the first idle; nullptr for none.
     std::function<UdpClientThread*(TFormMain*)> NewUdpClient;
+    // Starts the update check, last on the first idle; empty for none. The
+    // default one trusts the program signatures of the build's update key.
+    std::function<void()> StartUpdateCheck;
 
     static FormMainServices Defaults();
 };

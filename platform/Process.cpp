@@ -11,7 +11,20 @@ extern char** environ;
 
 namespace platform::process {
 
-bool Start(const std::string& program, const std::vector<std::string>& args)
+namespace {
+
+struct FileActions {
+    posix_spawn_file_actions_t actions;
+    FileActions() { ::posix_spawn_file_actions_init(&actions); }
+    ~FileActions() { ::posix_spawn_file_actions_destroy(&actions); }
+    FileActions(const FileActions&) = delete;
+    FileActions& operator=(const FileActions&) = delete;
+};
+
+} // namespace
+
+bool Start(const std::string& program, const std::vector<std::string>& args,
+           const std::string& workingFolder)
 {
     std::string path = files::Resolve(program);
     if (!paths::HasFolderPart(path)) path = "./" + path;
@@ -24,8 +37,12 @@ bool Start(const std::string& program, const std::vector<std::string>& args)
     for (auto& a : argvText) argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    FileActions fileActions;
+    if (!workingFolder.empty() &&
+        ::posix_spawn_file_actions_addchdir_np(&fileActions.actions, workingFolder.c_str()) != 0)
+        return false;
     pid_t pid = 0;
-    if (::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+    if (::posix_spawn(&pid, path.c_str(), &fileActions.actions, nullptr, argv.data(), environ) != 0)
         return false;
     std::thread([pid] {
         int status = 0;

@@ -3,6 +3,8 @@
 //   corvale/ndata.rar, corvale/adata.rar  LZARI-packed catalogues (pic_new)
 //   corvale/pics/*.jpg                     the pictures their URLT columns name
 //   corvale/music/*.mp3                    the songs of some categories (UMP3), made with sox
+//   corvale/dt.rar, corvale/first.jpg      the update description (status lines,
+//                                          first picture; no program update)
 // Usage: mirvex_demo_content ROOT [BASE_URL]   (BASE_URL: http://127.0.0.1:8080)
 #include "CatalogueBuilder.h"
 #include "LzariPacker.h"
@@ -10,6 +12,7 @@
 
 #include <QColor>
 #include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -134,6 +137,27 @@ void WriteCatalogue(const Catalogue& cat, const QString& root, const QString& ba
     std::filesystem::remove(base + ".sqb");
 }
 
+// The update description: where it and the catalogues are, three status
+// lines and a first picture with its text. It announces no program, so the
+// demo never downloads one.
+void WriteUpdateDescription(const QString& root, const QString& baseUrl)
+{
+    const Category welcome{"欢迎", "Qorim", "first", 1, 170, ""};
+    if (!DrawPicture(welcome, 1).save(root + "/corvale/first.jpg", "JPG", 85))
+        throw std::runtime_error("cannot write the first picture");
+    const QString text = QString(
+        "[main]\nver=1001\nurl=%1/corvale/dt.rar\nname=dt.rar\n"
+        "[DB]\nver=1001\nurl=%1/corvale/ndata.rar\nurl1=%1/corvale/adata.rar\n"
+        "[FIRST_PIC]\nver=1001\nname=sp.jpg\nurl=%1/corvale/first.jpg\n"
+        "text=欢迎使用Qorim：左边选一个分类，图片马上就来。\n"
+        "[status]\ntext0=欢迎使用Qorim图片浏览器\ntext1=每天都有新图片，点击左侧分类即可浏览\n"
+        "text2=双击图片全屏显示，按Esc键返回\n").arg(baseUrl);
+    QFile file(root + "/corvale/dt.rar");
+    const QByteArray bytes = text.toUtf8();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write the update description");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -151,6 +175,7 @@ int main(int argc, char** argv)
     try {
         if (!QDir().mkpath(root + "/corvale/pics") || !QDir().mkpath(root + "/corvale/music")) throw std::runtime_error("cannot create the root");
         for (const Catalogue& cat : Catalogues()) WriteCatalogue(cat, root, baseUrl);
+        WriteUpdateDescription(root, baseUrl);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "mirvex_demo_content: %s\n", e.what());
         return 1;

@@ -66,6 +66,7 @@ std::unique_ptr<TFormMain> FormTest::MakeForm()
     services.StartCatalogueDownload = [this](const std::string& url, const std::string& file, bool multiPart) {
         downloadsStarted.push_back({url, file, multiPart});
     };
+    services.StartUpdateCheck = [this] { startUpdateCheck(); };
     auto form = std::make_unique<TFormMain>(services);
     FormMain = form.get();
     return form;

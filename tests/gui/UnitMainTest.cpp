@@ -20,6 +20,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <unistd.h>
+
 using guitest::FormTest;
 using guitest::MessageBoxAnswerer;
 using guitest::RunLoopUntil;
@@ -100,18 +102,28 @@ TEST_F(FormTest, TitleBarCarriesTheDesignTextsAndHints)
 
 // ---- Pending update ---------------------------------------------------------
 
-class PendingUpdate : public FormTest,
-                      public ::testing::WithParamInterface<std::pair<const char*, const char*>> {};
+struct PendingNames {
+    const char* what;
+    const char* newProgram;
+    const char* updater;
+    bool startedElsewhere; // the current folder is not the program folder
+};
 
-TEST_P(PendingUpdate, StartsTheUpdaterAndQuitsWithoutTouchingTheSettings)
+class PendingUpdate : public FormTest, public ::testing::WithParamInterface<PendingNames> {};
+
+TEST_P(PendingUpdate, StartsTheUpdaterInTheProgramFolderAndQuitsWithoutTouchingTheSettings)
 {
-    const auto [newProgram, updater] = GetParam();
+    const auto [what, newProgram, updater, startedElsewhere] = GetParam();
     WriteFile(app / newProgram, "new program");
     WriteFile(app / updater,
               "#!/bin/sh\npwd > started.txt\nfor a in \"$@\"; do echo \"[$a]\" >> started.txt; done\n");
     ASSERT_TRUE(platform::files::MakeExecutable(app / updater));
     const std::string stored = "[WIN]\nwidth=777\nheight=555\nstate=1\n[SOUND]\nvol=12\nmute=1\n[SKN]\nn=3\n";
     WriteSettings(stored);
+    testsupport::TempDir elsewhere;
+    if (startedElsewhere) {
+        ASSERT_EQ(::chdir(elsewhere.path().c_str()), 0);
+    }
 
     MessageBoxAnswerer answerer;
     auto f = MakeForm();
@@ -133,15 +145,19 @@ TEST_P(PendingUpdate, StartsTheUpdaterAndQuitsWithoutTouchingTheSettings)
     EXPECT_EQ(f->Scheduler, nullptr);
     EXPECT_EQ(f->UdpClient, nullptr);
     EXPECT_TRUE(downloadsStarted.empty());
+    EXPECT_EQ(updateChecksStarted, 0);
     ASSERT_TRUE(RunLoopUntil([&] { return ReadFile(app / "started.txt").find(']') != std::string::npos; }));
     const std::string folder = app.path().substr(0, app.path().size() - 1);
     EXPECT_EQ(ReadFile(app / "started.txt"), folder + "\n[mirvex.new]\n");
     EXPECT_EQ(ReadSettings(), stored);
+    EXPECT_FALSE(platform::files::FileExists(elsewhere / "started.txt"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, PendingUpdate,
-                         ::testing::Values(std::pair{"mirvex.new", "update"},
-                                           std::pair{"Mirvex.new", "UPDATE"}));
+                         ::testing::Values(PendingNames{"Spelled", "mirvex.new", "update", false},
+                                           PendingNames{"OtherCase", "Mirvex.new", "UPDATE", false},
+                                           PendingNames{"FromElsewhere", "mirvex.new", "update", true}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(FormTest, NewProgramWithoutUpdaterStartsNormally)
 {
@@ -163,9 +179,20 @@ TEST_F(FormTest, FirstIdleMaximisesAndSlidesTheFirstPictureInWithItsText)
     ASSERT_TRUE(picture.save(QString::fromStdString(app / "first.png")));
     WriteSettings("[PATH]\nPIC=" + app.path() + "\n[WIN]\nstate=1\n[FIRST_PIC]\nFILE=first.png\ntext=欢迎光临\n"
                   "[DB]\nURL=http://h/n.rar\n");
+    // The update check comes last: after the downloads and the first picture.
+    bool pictureShownBeforeCheck = false;
+    std::size_t downloadsBeforeCheck = 0;
+    startUpdateCheck = [&] {
+        ++updateChecksStarted;
+        pictureShownBeforeCheck = FormMain && !FormMain->ImageViewer1->IsEmpty();
+        downloadsBeforeCheck = downloadsStarted.size();
+    };
     auto f = MakeForm();
     f->show();
     ASSERT_TRUE(RunLoopUntil([&] { return !f->PanelText->isHidden(); }));
+    ASSERT_TRUE(RunLoopUntil([&] { return updateChecksStarted == 1; }));
+    EXPECT_TRUE(pictureShownBeforeCheck);
+    EXPECT_EQ(downloadsBeforeCheck, 2u);
     EXPECT_TRUE(f->isMaximized());
     // Both catalogues are fetched, the first in one piece, the second in parts.
     ASSERT_EQ(downloadsStarted.size(), 2u);

@@ -54,3 +54,17 @@ TEST(Process, MissingProgramIsAFailureAndPathIsNotSearched)
     EXPECT_FALSE(platform::process::Start("no-such-program"));
     EXPECT_FALSE(platform::process::Start("sh", {"-c", "true"})); // not taken from PATH
 }
+
+TEST(Process, FullPathRunsInTheGivenWorkingFolder)
+{
+    TempDir program, elsewhere;
+    testsupport::WriteFile(program / "update", "#!/bin/sh\npwd > out.txt\n");
+    ASSERT_TRUE(platform::files::MakeExecutable(program / "update"));
+    InFolder cd(elsewhere.path());
+    ASSERT_TRUE(platform::process::Start(program / "update", {}, program.path()));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !testsupport::ReadFile(program / "out.txt").empty(); }));
+    EXPECT_EQ(testsupport::ReadFile(program / "out.txt"),
+              program.path().substr(0, program.path().size() - 1) + "\n");
+    EXPECT_FALSE(platform::files::FileExists(elsewhere / "out.txt"));
+    EXPECT_FALSE(platform::process::Start(program / "update", {}, elsewhere / "missing"));
+}

@@ -1,0 +1,270 @@
+#include "UpdateAppThread.h"
+
+#include "ThreadBase.h"
+#include "UnitMain.h"
+#include "platform/Files.h"
+#include "platform/HttpClient.h"
+#include "platform/IniFile.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
+#include "platform/Signature.h"
+#include "platform/Text.h"
+
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <thread>
+
+namespace files = platform::files;
+
+namespace {
+
+const std::string SettingsFile = "mirvex.xn";
+const std::string DefaultDescriptionName = "dt.rar";
+const std::string DefaultFirstPicName = "sp.jpg";
+const std::string NewUpdaterTemp = "update.ex~";
+const std::string NewProgramTemp = "mirvex.etd";
+const std::string NewProgram = "Mirvex.new";
+
+QString Q(const std::string& s)
+{
+    return platform::text::ToQString(s);
+}
+
+// Names an unsigned download must not take: the programs and their hand-off
+// files, which would be run later, and the settings file, which it would
+// wipe out.
+bool IsReservedFileName(std::string_view name)
+{
+    const std::string running = platform::paths::FileName(platform::paths::ExecutablePath());
+    const std::string program = "Mirvex" + std::string(platform::paths::ExecutableSuffix);
+    for (const std::string& reserved : {running, program, UpdaterFileName(), NewProgram,
+                                        NewProgramTemp, NewUpdaterTemp, SettingsFile}) {
+        if (!reserved.empty() && platform::text::EqualsIgnoringAsciiCase(name, reserved)) return true;
+    }
+    return false;
+}
+
+// A name from the settings or the description for an unsigned download: a
+// plain file name in the program folder that is not reserved.
+bool IsDataFileName(std::string_view name)
+{
+    return IsPlainFileName(name) && !IsReservedFileName(name);
+}
+
+void LogRefusedName(const char* role, const std::string& name)
+{
+    qCWarning(platform::log::Update) << role << "name refused, not a plain data file name:" << Q(name);
+}
+
+bool Download(platform::HttpClient& client, const std::string& url, const std::string& file,
+              const char* role)
+{
+    const auto result = client.Get(url, file);
+    if (!result)
+        qCWarning(platform::log::Update)
+            << role << "download from" << Q(url) << "failed:" << Q(result.Message);
+    return static_cast<bool>(result);
+}
+
+std::optional<std::string> ReadWhole(const std::string& path)
+{
+    std::ifstream in(files::Resolve(path), std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+void DeleteTemporary(const std::string& file)
+{
+    if (!files::DeleteUntilGone(file))
+        qCWarning(platform::log::Update) << "cannot remove" << Q(file);
+}
+
+void CopyIntoSettings(platform::IniFile& settings, const UpdateDescription& d)
+{
+    settings.WriteInteger("main", "ver", d.MainVer);
+    settings.WriteString("main", "url", d.MainUrl);
+    settings.WriteString("main", "name", d.MainName);
+    settings.WriteInteger("DB", "ver", d.DbVer);
+    settings.WriteString("DB", "url", d.DbUrl);
+    settings.WriteString("DB", "url1", d.DbUrl1);
+    // The window shows AppFolder + FILE: only a name the first-picture step
+    // would accept goes there.
+    const bool usable = d.FirstPicName.empty() || IsDataFileName(d.FirstPicName);
+    if (!usable) LogRefusedName("first picture", d.FirstPicName);
+    settings.WriteString("FIRST_PIC", "FILE", usable ? d.FirstPicName : std::string());
+    settings.WriteString("FIRST_PIC", "text", d.FirstPicText);
+}
+
+} // namespace
+
+UpdateDescription ReadUpdateDescription(const platform::IniFile& description)
+{
+    UpdateDescription d;
+    d.MainVer = description.ReadInteger("main", "ver", 1000);
+    d.MainUrl = description.ReadString("main", "url", "");
+    d.MainName = description.ReadString("main", "name", "");
+    d.DbVer = description.ReadInteger("DB", "ver", 1000);
+    d.DbUrl = description.ReadString("DB", "url", "");
+    d.DbUrl1 = description.ReadString("DB", "url1", "");
+    d.FirstPicName = description.ReadString("FIRST_PIC", "name", "");
+    d.FirstPicText = description.ReadString("FIRST_PIC", "text", "");
+    d.FirstPicVer = description.ReadInteger("FIRST_PIC", "ver", 1000);
+    d.FirstPicUrl = description.ReadString("FIRST_PIC", "url", "");
+    for (int n = 0; n < UpdateAppThread::MaxStatusTexts; ++n) {
+        std::string line = description.ReadString("status", "text" + std::to_string(n), "");
+        if (line.empty()) break;
+        d.StatusTexts.push_back(std::move(line));
+    }
+    d.AppVer = description.ReadInteger("app", "ver", 1000);
+    d.AppUrl = description.ReadString("app", "url", "");
+    d.AppSig = description.ReadString("app", "sig", "");
+    d.UpdateVer = description.ReadInteger("update", "ver", 0);
+    d.UpdateUrl = description.ReadString("update", "url", "");
+    d.UpdateName = description.ReadString("update", "name", "");
+    d.UpdateSig = description.ReadString("update", "sig", "");
+    return d;
+}
+
+UpdateAppThread::UpdateAppThread(std::string trustedKey, std::chrono::milliseconds startDelay)
+    : TrustedKey(std::move(trustedKey)), StartDelay(startDelay)
+{
+    SetFreeOnTerminate(true);
+}
+
+void UpdateAppThread::Execute()
+{
+    try {
+        Pass();
+    } catch (const std::exception& e) {
+        // A settings value that cannot be written ends the pass there.
+        qCWarning(platform::log::Update) << "update check ended:" << e.what();
+    }
+}
+
+void UpdateAppThread::Pass()
+{
+    std::this_thread::sleep_for(StartDelay);
+    platform::IniFile settings(AppFolder + SettingsFile);
+    const std::string url = settings.ReadString("main", "url", DefaultUpdateUrl());
+    const std::string name = settings.ReadString("main", "name", DefaultDescriptionName);
+    if (!IsDataFileName(name)) {
+        LogRefusedName("update description", name);
+        return;
+    }
+    const std::string descriptionFile = AppFolder + name;
+
+    platform::HttpClient client;
+    if (!Download(client, url, descriptionFile, "update description")) return;
+    const UpdateDescription description = ReadUpdateDescription(platform::IniFile(descriptionFile));
+    CopyIntoSettings(settings, description);
+    ReadStatusTexts(description);
+    UpdateFirstPicture(settings, description, client);
+    UpdateUpdater(settings, description, client);
+    UpdateMainProgram(description, client);
+    client.Disconnect();
+    if (!files::DeleteFile(descriptionFile))
+        qCWarning(platform::log::Update) << "cannot delete the update description" << Q(descriptionFile);
+}
+
+void UpdateAppThread::ReadStatusTexts(const UpdateDescription& description)
+{
+    StatusTexts = description.StatusTexts;
+    if (StatusTexts.empty()) return;
+    try {
+        Synchronize([this] { PostStatusTexts(); });
+    } catch (const std::exception& e) {
+        qCWarning(platform::log::Update) << "status lines not handed to the window:" << e.what();
+    }
+}
+
+void UpdateAppThread::PostStatusTexts()
+{
+    if (!FormMain) return;
+    FormMain->StatusLines.insert(FormMain->StatusLines.end(), StatusTexts.begin(), StatusTexts.end());
+}
+
+void UpdateAppThread::UpdateFirstPicture(platform::IniFile& settings,
+                                         const UpdateDescription& description,
+                                         platform::HttpClient& client)
+{
+    if (description.FirstPicVer <= settings.ReadInteger("FIRST_PIC", "ver", 1000)) return;
+    const std::string name =
+        description.FirstPicName.empty() ? DefaultFirstPicName : description.FirstPicName;
+    if (description.FirstPicUrl.empty()) return;
+    if (!IsDataFileName(name)) return; // logged when the name was copied
+    if (!Download(client, description.FirstPicUrl, AppFolder + name, "first picture")) return;
+    settings.WriteInteger("FIRST_PIC", "ver", description.FirstPicVer);
+}
+
+void UpdateAppThread::UpdateUpdater(platform::IniFile& settings,
+                                    const UpdateDescription& description,
+                                    platform::HttpClient& client)
+{
+    if (description.UpdateVer <= settings.ReadInteger("update", "ver", 0)) return;
+    const std::string temp = AppFolder + NewUpdaterTemp;
+    const std::string& name = description.UpdateName;
+    if (!IsPlainFileName(name)) {
+        qCWarning(platform::log::Update) << "new updater refused: its name is not a plain file name:"
+                                         << Q(name);
+        DeleteTemporary(temp);
+        return;
+    }
+    if (!DownloadProgram(client, description.UpdateUrl, temp, description.UpdateSig)) {
+        DeleteTemporary(temp);
+        return;
+    }
+    // The updater in place is replaced in one rename, so an updater exists at
+    // every moment; under another name the new one never replaces a file.
+    const std::string target = AppFolder + name;
+    const bool placed = platform::text::EqualsIgnoringAsciiCase(name, UpdaterFileName())
+                            ? files::ReplaceFile(temp, target)
+                            : files::RenameFile(temp, target);
+    if (!placed) {
+        qCWarning(platform::log::Update) << "new updater not put in place as" << Q(target);
+        DeleteTemporary(temp);
+        return;
+    }
+    settings.WriteInteger("update", "ver", description.UpdateVer);
+}
+
+void UpdateAppThread::UpdateMainProgram(const UpdateDescription& description,
+                                        platform::HttpClient& client)
+{
+    if (description.AppVer <= ClientVersion) return;
+    const std::string temp = AppFolder + NewProgramTemp;
+    if (!DownloadProgram(client, description.AppUrl, temp, description.AppSig)) return;
+    const std::string waiting = AppFolder + NewProgram;
+    if (!files::DeleteUntilGone(waiting)) {
+        qCWarning(platform::log::Update) << "cannot remove the waiting" << Q(waiting);
+        return;
+    }
+    if (!files::RenameFile(temp, waiting))
+        qCWarning(platform::log::Update) << "cannot rename" << Q(temp) << "to" << Q(waiting);
+}
+
+bool UpdateAppThread::DownloadProgram(platform::HttpClient& client, const std::string& url,
+                                      const std::string& file, const std::string& signature)
+{
+    if (!Download(client, url, file, "program")) return false;
+    const auto bytes = ReadWhole(file);
+    if (!bytes) {
+        qCWarning(platform::log::Update) << "cannot read the downloaded" << Q(file);
+        return false;
+    }
+    const auto check = platform::signature::Verify(*bytes, signature, TrustedKey);
+    if (!check) {
+        qCWarning(platform::log::Update)
+            << "downloaded program from" << Q(url) << "refused:" << Q(check.Reason);
+        DeleteTemporary(file);
+        return false;
+    }
+    if (!files::MakeExecutable(file)) {
+        qCWarning(platform::log::Update) << "cannot make" << Q(file) << "executable";
+        return false;
+    }
+    return true;
+}

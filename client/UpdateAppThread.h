@@ -1,0 +1,101 @@
+// The update check: one pass per start of the program, on a thread of its
+// own that frees itself.
+//
+// After a start delay the pass downloads the update description (an ini
+// text) from the URL in settings main/url into the program folder, copies its
+// own location, the catalogue URLs and the first-picture entry into the
+// settings file, hands its status lines to the window and then, each when
+// the description announces a newer version: downloads the first picture,
+// puts a new updater in place and leaves a new main program as "Mirvex.new"
+// for the next start's hand-over to the updater. The description file is
+// deleted at the end.
+//
+// Every file of the pass lives in the program folder (AppFolder), whatever
+// the current folder is. Names that come from the description must be plain
+// file names, and the first picture and the description itself may not take
+// the name of a program file (which only a signed download may replace) or of
+// the settings file; anything else is refused like a failed download.
+// A downloaded program (updater or main program) is put in place only when
+// the description's "sig" of its section is a valid Ed25519 signature of the
+// whole file by the trusted key; without a trusted key every program is
+// refused. Each refusal and each failure leaves one line in the log
+// (category mirvex.update).
+#pragma once
+
+#include "platform/Thread.h"
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+class HttpClient;
+class IniFile;
+} // namespace platform
+
+// What the pass reads from the update description, with the values that
+// stand for missing keys.
+struct UpdateDescription {
+    std::int32_t MainVer = 1000;
+    std::string MainUrl;
+    std::string MainName;
+    std::int32_t DbVer = 1000;
+    std::string DbUrl;
+    std::string DbUrl1;
+    std::string FirstPicName;  // "" when missing; the download then uses "sp.jpg"
+    std::string FirstPicText;
+    std::int32_t FirstPicVer = 1000;
+    std::string FirstPicUrl;   // "" means no download
+    std::vector<std::string> StatusTexts; // status/text0 on, up to the first empty; ten at most
+    std::int32_t AppVer = 1000;
+    std::string AppUrl;
+    std::string AppSig;        // base64 Ed25519 signature of the main program file
+    std::int32_t UpdateVer = 0;
+    std::string UpdateUrl;
+    std::string UpdateName;    // the new updater's file name
+    std::string UpdateSig;     // base64 Ed25519 signature of the updater file
+};
+
+// Reads every key the pass uses from a description file.
+UpdateDescription ReadUpdateDescription(const platform::IniFile& description);
+
+class UpdateAppThread : public platform::Thread {
+public:
+    static constexpr std::chrono::milliseconds DefaultStartDelay{5000};
+    static constexpr int MaxStatusTexts = 10;
+
+    // `trustedKey`: base64 of the Ed25519 public key that must have signed a
+    // downloaded program ("" refuses them all). The thread frees itself:
+    // create it with platform::Thread::Create and do not touch it afterwards.
+    explicit UpdateAppThread(std::string trustedKey,
+                             std::chrono::milliseconds startDelay = DefaultStartDelay);
+
+    // The status lines read from the description, in order.
+    std::vector<std::string> StatusTexts;
+
+protected:
+    void Execute() override;
+
+    // Takes the description's status lines and, when there is one at least,
+    // has PostStatusTexts run on the UI thread.
+    void ReadStatusTexts(const UpdateDescription& description);
+    // On the UI thread: appends StatusTexts to the window's StatusLines.
+    void PostStatusTexts();
+    void UpdateFirstPicture(platform::IniFile& settings, const UpdateDescription& description,
+                            platform::HttpClient& client);
+    void UpdateUpdater(platform::IniFile& settings, const UpdateDescription& description,
+                       platform::HttpClient& client);
+    void UpdateMainProgram(const UpdateDescription& description, platform::HttpClient& client);
+
+private:
+    void Pass();
+    // Downloads a program into `file` and checks its signature; a refused
+    // file is deleted. True when the file arrived whole, signed and
+    // executable.
+    bool DownloadProgram(platform::HttpClient& client, const std::string& url,
+                         const std::string& file, const std::string& signature);
+
+    const std::string TrustedKey;
+    const std::chrono::milliseconds StartDelay;
+};

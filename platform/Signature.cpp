@@ -1,0 +1,86 @@
+#include "Signature.h"
+
+#include <sodium.h>
+
+#include <stdexcept>
+
+namespace platform::signature {
+
+namespace {
+
+void InitSodium()
+{
+    // Safe to call from any thread, any number of times.
+    if (sodium_init() < 0) throw std::runtime_error("libsodium cannot be initialised");
+}
+
+const unsigned char* Bytes(std::string_view s)
+{
+    return reinterpret_cast<const unsigned char*>(s.data());
+}
+
+} // namespace
+
+std::string ToBase64(std::string_view bytes)
+{
+    InitSodium();
+    const auto variant = sodium_base64_VARIANT_ORIGINAL;
+    std::string out(sodium_base64_ENCODED_LEN(bytes.size(), variant), '\0');
+    sodium_bin2base64(out.data(), out.size(), Bytes(bytes), bytes.size(), variant);
+    out.resize(out.size() - 1); // the terminating NUL
+    return out;
+}
+
+std::optional<std::string> FromBase64(std::string_view text)
+{
+    InitSodium();
+    std::string out(text.size() / 4 * 3 + 3, '\0');
+    std::size_t length = 0;
+    const char* end = nullptr;
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(),
+                          text.size(), nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0)
+        return std::nullopt;
+    if (end != text.data() + text.size()) return std::nullopt; // trailing text
+    out.resize(length);
+    return out;
+}
+
+KeyPair MakeKeyPair()
+{
+    InitSodium();
+    std::string publicKey(crypto_sign_PUBLICKEYBYTES, '\0');
+    std::string secretKey(crypto_sign_SECRETKEYBYTES, '\0');
+    crypto_sign_keypair(reinterpret_cast<unsigned char*>(publicKey.data()),
+                        reinterpret_cast<unsigned char*>(secretKey.data()));
+    KeyPair pair{ToBase64(publicKey), ToBase64(secretKey)};
+    sodium_memzero(secretKey.data(), secretKey.size());
+    return pair;
+}
+
+std::optional<std::string> Sign(std::string_view data, std::string_view secretKey)
+{
+    auto key = FromBase64(secretKey);
+    if (!key || key->size() != crypto_sign_SECRETKEYBYTES) return std::nullopt;
+    std::string signature(crypto_sign_BYTES, '\0');
+    crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr, Bytes(data),
+                         data.size(), Bytes(*key));
+    sodium_memzero(key->data(), key->size());
+    return ToBase64(signature);
+}
+
+Check Verify(std::string_view data, std::string_view signature, std::string_view publicKey)
+{
+    if (publicKey.empty()) return {false, "no trusted key is built in"};
+    const auto key = FromBase64(publicKey);
+    if (!key || key->size() != crypto_sign_PUBLICKEYBYTES)
+        return {false, "the trusted key is not a base64 Ed25519 public key"};
+    if (signature.empty()) return {false, "no signature"};
+    const auto sig = FromBase64(signature);
+    if (!sig || sig->size() != crypto_sign_BYTES)
+        return {false, "the signature is not a base64 Ed25519 signature"};
+    if (crypto_sign_verify_detached(Bytes(*sig), Bytes(data), data.size(), Bytes(*key)) != 0)
+        return {false, "the signature does not match the file"};
+    return {true, {}};
+}
+
+} // namespace platform::signature

@@ -1,0 +1,84 @@
+// The publisher's signing tool for program files offered in the update
+// description.
+//
+//   mirvex_sign keypair SECRET_FILE
+//       makes a key pair, writes the secret key to SECRET_FILE (a new file,
+//       readable by its owner only) and prints the public key: the value of
+//       the build option MIRVEX_UPDATE_KEY.
+//   mirvex_sign sign SECRET_FILE FILE
+//       prints the signature of FILE: the value of "sig" in the description's
+//       section [app] (main program) or [update] (updater).
+#include "platform/Signature.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+int Usage(const char* self)
+{
+    std::fprintf(stderr, "usage: %s keypair SECRET_FILE\n       %s sign SECRET_FILE FILE\n", self,
+                 self);
+    return 2;
+}
+
+std::optional<std::string> ReadWhole(const char* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+int MakeKeyPair(const char* secretFile)
+{
+    const auto pair = platform::signature::MakeKeyPair();
+    // Never over an existing key: losing it would orphan every installed copy.
+    const int fd = ::open(secretFile, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) {
+        std::perror(secretFile);
+        return 1;
+    }
+    const std::string text = pair.SecretKey + "\n";
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (::close(fd) != 0 || !written) {
+        std::perror(secretFile);
+        return 1;
+    }
+    std::printf("%s\n", pair.PublicKey.c_str());
+    return 0;
+}
+
+int SignFile(const char* secretFile, const char* file)
+{
+    auto secret = ReadWhole(secretFile);
+    const auto bytes = ReadWhole(file);
+    if (!secret || !bytes) {
+        std::fprintf(stderr, "cannot read %s\n", !secret ? secretFile : file);
+        return 1;
+    }
+    while (!secret->empty() && (secret->back() == '\n' || secret->back() == '\r')) secret->pop_back();
+    const auto signature = platform::signature::Sign(*bytes, *secret);
+    if (!signature) {
+        std::fprintf(stderr, "%s holds no secret key\n", secretFile);
+        return 1;
+    }
+    std::printf("%s\n", signature->c_str());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "keypair" && argc == 3) return MakeKeyPair(argv[2]);
+    if (command == "sign" && argc == 4) return SignFile(argv[2], argv[3]);
+    return Usage(argv[0]);
+}

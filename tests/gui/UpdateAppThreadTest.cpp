@@ -1,0 +1,477 @@
+// The update check on the real window: started by the first idle through the
+// window's services with a test key and no start delay, against nginx with
+// real description files, until the thread has freed itself.
+#include "FormFixture.h"
+
+#include "ContentServer.h"
+#include "LogCapture.h"
+#include "ThreadBase.h"
+#include "UpdateAppThread.h"
+#include "platform/Files.h"
+#include "platform/Signature.h"
+#include "platform/vg/Text.h"
+
+#include <QProcess>
+
+#include <atomic>
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using guitest::FormTest;
+using guitest::RunLoopUntil;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+namespace files = platform::files;
+namespace sig = platform::signature;
+
+namespace {
+
+// An update check that tells when it has freed itself.
+class ObservedUpdateAppThread : public UpdateAppThread {
+public:
+    ObservedUpdateAppThread(std::atomic<bool>& ended, std::string key)
+        : UpdateAppThread(std::move(key), std::chrono::milliseconds(0)), ended_(ended)
+    {
+    }
+    ~ObservedUpdateAppThread() override { ended_ = true; }
+
+private:
+    std::atomic<bool>& ended_;
+};
+
+bool IsExecutable(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(files::Resolve(path).c_str(), &st) == 0 && (st.st_mode & S_IXUSR);
+}
+
+std::string Program(unsigned seed)
+{
+    return "#!/bin/sh\nexit 0\n" + testsupport::RandomBytes(20000, seed);
+}
+
+// A test name from a case's description: its letters and digits.
+template <class Info>
+std::string CaseName(const Info& info)
+{
+    std::string name;
+    bool upper = true;
+    for (const char c : std::string(info.param.what)) {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+            upper = false;
+        } else {
+            upper = true;
+        }
+    }
+    return name;
+}
+
+// Compares file contents without printing them.
+::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected)
+{
+    if (actual == expected) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "contents differ: " << actual.size() << " bytes, expected "
+                                         << expected.size();
+}
+
+// Replaces every "@" with `with`.
+std::string Fill(std::string text, const std::string& with)
+{
+    for (auto at = text.find('@'); at != std::string::npos; at = text.find('@', at + with.size()))
+        text.replace(at, 1, with);
+    return text;
+}
+
+class UpdateAppThreadTest : public FormTest {
+protected:
+    UpdateAppThreadTest()
+    {
+        // With its cache folder set the window itself writes nothing here.
+        WriteSettings("[PATH]\nPIC=" + app.path() + "\n[main]\nurl=" + server.Url("corvale/dt.rar") + "\n");
+    }
+
+    // The description the server publishes; "@" stands for the server's base URL.
+    void Publish(const std::string& description) const
+    {
+        server.AddFile("corvale/dt.rar", Fill(description, Base()));
+    }
+    std::string Base() const { return server.Url("").substr(0, server.Url("").size() - 1); }
+    std::string Signature(const std::string& bytes, const sig::KeyPair& by) const
+    {
+        return *sig::Sign(bytes, by.SecretKey);
+    }
+
+    // One pass, started by the window's first idle; waits until the thread
+    // has freed itself.
+    void RunPass()
+    {
+        std::atomic<bool> ended{false};
+        startUpdateCheck = [&] {
+            ++updateChecksStarted;
+            platform::Thread::Create<ObservedUpdateAppThread>(ended, trustedKey);
+        };
+        if (!form) form = MakeForm();
+        ASSERT_TRUE(RunLoopUntil([&] { return ended.load(); }, std::chrono::seconds(60)));
+        ASSERT_EQ(updateChecksStarted, 1);
+    }
+
+    // The targets requested, in order.
+    std::vector<std::string> Targets(std::size_t atLeast = 1) const
+    {
+        std::vector<std::string> out;
+        for (const auto& r : server.Requests(atLeast)) out.push_back(r.Target);
+        return out;
+    }
+
+    bool Logged(const std::vector<std::string>& fragments) const { return log.Has("mirvex.update", fragments); }
+
+    testsupport::ContentServer server;
+    testsupport::LogCapture log;
+    sig::KeyPair key = sig::MakeKeyPair();
+    std::string trustedKey = key.PublicKey;
+    std::unique_ptr<TFormMain> form;
+};
+
+// ---- Copies into the settings ------------------------------------------------
+
+struct CopyCase {
+    const char* what;
+    const char* description;
+    std::map<std::string, std::string> expected; // "section/key" -> value
+};
+
+class Copies : public UpdateAppThreadTest, public ::testing::WithParamInterface<CopyCase> {};
+
+TEST_P(Copies, TheDescriptionsEntriesReplaceTheSettings)
+{
+    WriteSettings(ReadSettings() + "[DB]\nURL=http://old/n.rar\nver=1\n[FIRST_PIC]\nFILE=old.jpg\n[SKN]\nn=3\n");
+    Publish(GetParam().description);
+    RunPass();
+    for (const auto& [path, value] : GetParam().expected) {
+        const auto slash = path.find('/');
+        EXPECT_EQ(Setting(path.substr(0, slash).c_str(), path.substr(slash + 1).c_str()), value) << path;
+    }
+    const std::string settings = ReadSettings();
+    EXPECT_EQ(settings.find("old"), std::string::npos) << settings; // replaced, not added beside
+    EXPECT_EQ(Setting("SKN", "n"), "3");
+    EXPECT_FALSE(files::FileExists(app / "dt.rar")); // deleted at the end
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Descriptions, Copies,
+    ::testing::Values(
+        CopyCase{"complete",
+                 "[main]\nver=1007\nurl=@/corvale/dt2.rar\nname=dt2.rar\n[DB]\nver=3\nurl=http://h/n.rar\n"
+                 "url1=http://h/a.rar\n[FIRST_PIC]\nname=first.jpg\ntext=欢迎光临\n",
+                 {{"main/ver", "1007"}, {"main/name", "dt2.rar"}, {"DB/ver", "3"},
+                  {"DB/URL", "http://h/n.rar"}, {"DB/URL1", "http://h/a.rar"},
+                  {"FIRST_PIC/FILE", "first.jpg"}, {"FIRST_PIC/text", "欢迎光临"}}},
+        CopyCase{"missing keys and a version that is no number",
+                 "[main]\nver=neu\n[DB]\nurl1=http://h/a.rar\n",
+                 {{"main/ver", "1000"}, {"main/url", ""}, {"main/name", ""}, {"DB/ver", "1000"},
+                  {"DB/URL", ""}, {"DB/URL1", "http://h/a.rar"}, {"FIRST_PIC/FILE", ""},
+                  {"FIRST_PIC/text", ""}}},
+        CopyCase{"first picture outside the program folder",
+                 "[FIRST_PIC]\nname=../first.jpg\ntext=t\n", {{"FIRST_PIC/FILE", ""}, {"FIRST_PIC/text", "t"}}},
+        CopyCase{"first picture named like the updater", "[FIRST_PIC]\nname=UPDATE\n",
+                 {{"FIRST_PIC/FILE", ""}}}),
+    [](const auto& info) { return CaseName(info); });
+
+TEST_F(UpdateAppThreadTest, AFailedDescriptionDownloadChangesNothingAndRunsNoStep)
+{
+    const std::string before = ReadSettings();
+    RunPass(); // nothing published: 404
+    EXPECT_EQ(ReadSettings(), before);
+    EXPECT_TRUE(form->StatusLines.empty());
+    EXPECT_EQ(Targets(), std::vector<std::string>{"/corvale/dt.rar"});
+    EXPECT_TRUE(Logged({"update description", "404"}));
+}
+
+class RefusedDescriptionName : public UpdateAppThreadTest,
+                               public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RefusedDescriptionName, IsNeitherRequestedNorWritten)
+{
+    WriteSettings(ReadSettings() + "name=" + GetParam() + "\n"); // into [main]
+    const std::string before = ReadSettings();
+    Publish("[main]\nver=1\n");
+    RunPass();
+    EXPECT_EQ(ReadSettings(), before);
+    EXPECT_TRUE(server.Requests(0, std::chrono::milliseconds(0)).empty());
+    EXPECT_TRUE(Logged({"update description", "refused"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, RefusedDescriptionName,
+                         ::testing::Values("../dt.rar", "sub/dt.rar", "", "..", "update", "Mirvex.new",
+                                           "MIRVEX.XN"));
+
+// ---- Status lines ------------------------------------------------------------
+
+struct StatusCase {
+    const char* what;
+    std::string description;
+    std::vector<std::string> lines; // what the window's list gains
+};
+
+class StatusLines : public UpdateAppThreadTest, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(StatusLines, AreAppendedInKeyOrderUpToTheFirstGap)
+{
+    form = MakeForm();
+    form->StatusLines.push_back("已有的一行");
+    Publish(GetParam().description);
+    RunPass();
+    std::vector<std::string> expected{"已有的一行"};
+    expected.insert(expected.end(), GetParam().lines.begin(), GetParam().lines.end());
+    EXPECT_EQ(form->StatusLines, expected);
+}
+
+std::string TwelveLines()
+{
+    std::string text = "[status]\n";
+    for (int n = 0; n < 12; ++n) text += "text" + std::to_string(n) + "=第" + std::to_string(n) + "行\n";
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Descriptions, StatusLines,
+    ::testing::Values(StatusCase{"no text0", "[status]\ntext1=a\ntext2=b\ntext3=c\n", {}},
+                      StatusCase{"empty text0", "[status]\ntext0=\ntext1=a\n", {}},
+                      StatusCase{"gap after text1", "[status]\ntext0=甲\ntext1=乙\ntext3=丁\n", {"甲", "乙"}},
+                      StatusCase{"twelve lines", TwelveLines(),
+                                 {"第0行", "第1行", "第2行", "第3行", "第4行", "第5行", "第6行", "第7行",
+                                  "第8行", "第9行"}}),
+    [](const auto& info) { return CaseName(info); });
+
+TEST_F(UpdateAppThreadTest, TheStatusLineRotatesTheDescriptionsLines)
+{
+    Publish("[status]\ntext0=欢迎使用\ntext1=新图片每日更新\n");
+    RunPass();
+    form->tmr1Timer(); // starts the period at the current tick
+    std::vector<QString> shown;
+    for (int rotation = 0; rotation < 4; ++rotation) {
+        now += 9001;
+        form->tmr1Timer();
+        shown.push_back(form->StatusText->GetText());
+    }
+    EXPECT_EQ(shown, (std::vector<QString>{QStringLiteral("欢迎使用"), QStringLiteral("新图片每日更新"),
+                                           QStringLiteral("新图片每日更新"), QStringLiteral("欢迎使用")}));
+}
+
+// ---- First picture -------------------------------------------------------------
+
+struct FirstPicCase {
+    const char* what;
+    const char* settings;    // added to [main]'s end: a FIRST_PIC section or nothing
+    const char* description; // "@" is the server's base URL
+    const char* downloaded;  // file expected with the picture, "" for none
+    const char* recordedVer; // settings FIRST_PIC/ver afterwards
+    const char* leftEmpty = ""; // file a failed download leaves as it was written
+};
+
+class FirstPicture : public UpdateAppThreadTest, public ::testing::WithParamInterface<FirstPicCase> {};
+
+TEST_P(FirstPicture, IsDownloadedOnlyWhenNewerAndRecordedOnlyWhenItArrived)
+{
+    const FirstPicCase& c = GetParam();
+    const std::string picture = testsupport::RandomBytes(5000, 3);
+    server.AddFile("corvale/pics/first.jpg", picture);
+    WriteSettings(ReadSettings() + c.settings);
+    Publish(c.description);
+    RunPass();
+    const std::string downloaded = c.downloaded;
+    for (const char* name : {"first.jpg", "sp.jpg"}) {
+        if (downloaded == name)
+            EXPECT_TRUE(SameBytes(ReadFile(app / name), picture));
+        else if (std::string(c.leftEmpty) == name)
+            EXPECT_EQ(ReadFile(app / name), "");
+        else
+            EXPECT_FALSE(files::FileExists(app / name)) << name;
+    }
+    EXPECT_EQ(Setting("FIRST_PIC", "ver"), c.recordedVer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Descriptions, FirstPicture,
+    ::testing::Values(
+        FirstPicCase{"newer", "", "[FIRST_PIC]\nver=1001\nname=first.jpg\nurl=@/corvale/pics/first.jpg\n",
+                     "first.jpg", "1001"},
+        FirstPicCase{"newer without a name", "",
+                     "[FIRST_PIC]\nver=1001\nurl=@/corvale/pics/first.jpg\n", "sp.jpg", "1001"},
+        FirstPicCase{"newer without a URL", "", "[FIRST_PIC]\nver=1001\nname=first.jpg\nurl=\n", "",
+                     "<missing>"},
+        FirstPicCase{"same version", "[FIRST_PIC]\nver=1001\n",
+                     "[FIRST_PIC]\nver=1001\nname=first.jpg\nurl=@/corvale/pics/first.jpg\n", "", "1001"},
+        FirstPicCase{"download fails", "",
+                     "[FIRST_PIC]\nver=1001\nname=first.jpg\nurl=@/corvale/pics/missing.jpg\n", "",
+                     "<missing>", "first.jpg"},
+        FirstPicCase{"name with a folder", "",
+                     "[FIRST_PIC]\nver=1001\nname=pics/first.jpg\nurl=@/corvale/pics/first.jpg\n", "",
+                     "<missing>"}),
+    [](const auto& info) { return CaseName(info); });
+
+// ---- Updater -------------------------------------------------------------------
+
+enum class Signing { Good, None, OtherKey, Malformed, Truncated, NoTrustedKey };
+
+struct UpdaterCase {
+    const char* what;
+    const char* name; // update/name
+    Signing signing;
+    bool replaced;
+};
+
+class Updater : public UpdateAppThreadTest, public ::testing::WithParamInterface<UpdaterCase> {};
+
+TEST_P(Updater, IsReplacedOnlyWhenSignedAndNamedPlainly)
+{
+    const UpdaterCase& c = GetParam();
+    const std::string old = Program(1), fresh = Program(2);
+    WriteFile(app / "update", old);
+    ASSERT_TRUE(files::MakeExecutable(app / "update"));
+    std::string signature = Signature(fresh, key);
+    std::string served = fresh;
+    switch (c.signing) {
+    case Signing::Good: break;
+    case Signing::None: signature.clear(); break;
+    case Signing::OtherKey: signature = Signature(fresh, sig::MakeKeyPair()); break;
+    case Signing::Malformed: signature = "c2lnbmF0dXJl"; break;
+    case Signing::Truncated: served.resize(served.size() / 2); break;
+    case Signing::NoTrustedKey: trustedKey.clear(); break;
+    }
+    server.AddFile("corvale/update", served);
+    Publish("[update]\nver=2\nurl=@/corvale/update\nname=" + std::string(c.name) + "\nsig=" + signature + "\n");
+    RunPass();
+    EXPECT_TRUE(SameBytes(ReadFile(app / "update"), c.replaced ? fresh : old));
+    EXPECT_TRUE(IsExecutable(app / "update"));
+    EXPECT_EQ(Setting("update", "ver"), c.replaced ? "2" : "<missing>");
+    EXPECT_FALSE(files::FileExists(app / "update.ex~"));
+    if (!c.replaced) {
+        EXPECT_TRUE(Logged({"refused"})) << c.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Downloads, Updater,
+    ::testing::Values(UpdaterCase{"signed", "update", Signing::Good, true},
+                      UpdaterCase{"signed, name in other case", "Update", Signing::Good, true},
+                      UpdaterCase{"unsigned", "update", Signing::None, false},
+                      UpdaterCase{"signed by another key", "update", Signing::OtherKey, false},
+                      UpdaterCase{"signature malformed", "update", Signing::Malformed, false},
+                      UpdaterCase{"truncated", "update", Signing::Truncated, false},
+                      UpdaterCase{"no trusted key", "update", Signing::NoTrustedKey, false},
+                      UpdaterCase{"empty name", "", Signing::Good, false},
+                      UpdaterCase{"name with a folder", "../update", Signing::Good, false}),
+    [](const auto& info) { return CaseName(info); });
+
+TEST_F(UpdateAppThreadTest, AnUpdaterUnderAnotherNameLeavesTheUpdaterInPlace)
+{
+    const std::string old = Program(1), fresh = Program(2);
+    WriteFile(app / "update", old);
+    server.AddFile("corvale/update", fresh);
+    Publish("[update]\nver=1\nurl=@/corvale/update\nname=update2\nsig=" + Signature(fresh, key) + "\n");
+    RunPass();
+    EXPECT_TRUE(SameBytes(ReadFile(app / "update"), old));
+    EXPECT_TRUE(SameBytes(ReadFile(app / "update2"), fresh));
+    EXPECT_TRUE(IsExecutable(app / "update2"));
+    EXPECT_EQ(Setting("update", "ver"), "1");
+}
+
+TEST_F(UpdateAppThreadTest, NoVersionOnEitherSideFetchesNoProgram)
+{
+    WriteFile(app / "update", "old");
+    Publish("[update]\nurl=@/corvale/update\nname=update\n[app]\nver=1005\nurl=@/corvale/Mirvex\n");
+    RunPass();
+    EXPECT_EQ(Targets(), std::vector<std::string>{"/corvale/dt.rar"});
+    EXPECT_EQ(ReadFile(app / "update"), "old");
+    EXPECT_FALSE(files::FileExists(app / "mirvex.new"));
+}
+
+// ---- Main program ----------------------------------------------------------------
+
+struct ProgramCase {
+    const char* what;
+    int version;
+    bool signedFile;
+    bool waitingReplaced;
+};
+
+class MainProgram : public UpdateAppThreadTest, public ::testing::WithParamInterface<ProgramCase> {};
+
+TEST_P(MainProgram, ANewerSignedProgramWaitsAsMirvexNew)
+{
+    const ProgramCase& c = GetParam();
+    const std::string waiting = Program(5), fresh = Program(6);
+    WriteFile(app / "mirvex.new", waiting); // from an earlier pass
+    server.AddFile("corvale/Mirvex", fresh);
+    Publish("[app]\nver=" + std::to_string(c.version) + "\nurl=@/corvale/Mirvex\nsig=" +
+            (c.signedFile ? Signature(fresh, key) : std::string()) + "\n");
+    RunPass();
+    EXPECT_TRUE(SameBytes(ReadFile(files::Resolve(app / "Mirvex.new")), c.waitingReplaced ? fresh : waiting));
+    if (c.waitingReplaced) {
+        EXPECT_TRUE(IsExecutable(app / "Mirvex.new"));
+    }
+    EXPECT_FALSE(files::FileExists(app / "mirvex.etd"));
+    EXPECT_EQ(Targets().size(), c.version > ClientVersion ? 2u : 1u);
+    if (c.version > ClientVersion && !c.signedFile) {
+        EXPECT_TRUE(Logged({"refused", "no signature"}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Downloads, MainProgram,
+                         ::testing::Values(ProgramCase{"newer, signed", 1006, true, true},
+                                           ProgramCase{"same version", 1005, true, false},
+                                           ProgramCase{"newer, unsigned", 1006, false, false}),
+                         [](const auto& info) { return CaseName(info); });
+
+// ---- Places and the publisher's tool ------------------------------------------------
+
+TEST_F(UpdateAppThreadTest, EveryFileGoesToTheProgramFolderWhateverTheCurrentFolder)
+{
+    testsupport::TempDir elsewhere;
+    ASSERT_EQ(::chdir(elsewhere.path().c_str()), 0);
+    const std::string updater = Program(7), program = Program(8);
+    WriteFile(app / "update", "old");
+    server.AddFile("corvale/update", updater);
+    server.AddFile("corvale/Mirvex", program);
+    server.AddFile("corvale/first.jpg", "picture");
+    Publish("[FIRST_PIC]\nver=1001\nname=first.jpg\nurl=@/corvale/first.jpg\n"
+            "[update]\nver=1\nurl=@/corvale/update\nname=update\nsig=" + Signature(updater, key) +
+            "\n[app]\nver=1006\nurl=@/corvale/Mirvex\nsig=" + Signature(program, key) + "\n");
+    RunPass();
+    EXPECT_EQ(ReadFile(app / "first.jpg"), "picture");
+    EXPECT_TRUE(SameBytes(ReadFile(app / "update"), updater));
+    EXPECT_TRUE(SameBytes(ReadFile(app / "Mirvex.new"), program));
+    EXPECT_FALSE(files::FileExists(app / "dt.rar"));
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
+}
+
+// Runs the publisher's tool; its standard output without the line end.
+std::string RunSignTool(const QStringList& args)
+{
+    QProcess tool;
+    tool.start(QStringLiteral(MIRVEX_SIGN_EXE), args);
+    EXPECT_TRUE(tool.waitForFinished(30000));
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    return tool.readAllStandardOutput().trimmed().toStdString();
+}
+
+TEST_F(UpdateAppThreadTest, AProgramSignedWithThePublishersToolIsPutInPlace)
+{
+    testsupport::TempDir publisher;
+    const QString secret = QString::fromStdString(publisher / "secret.key");
+    trustedKey = RunSignTool({"keypair", secret});
+    const std::string program = Program(9);
+    WriteFile(publisher / "Mirvex", program);
+    const std::string signature = RunSignTool({"sign", secret, QString::fromStdString(publisher / "Mirvex")});
+    server.AddFile("corvale/Mirvex", program);
+    Publish("[app]\nver=1006\nurl=@/corvale/Mirvex\nsig=" + signature + "\n");
+    RunPass();
+    EXPECT_TRUE(SameBytes(ReadFile(app / "Mirvex.new"), program));
+}
+
+} // namespace
