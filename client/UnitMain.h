@@ -308,6 +308,9 @@ private:
     void BuildDialogs();
     void BindHandlers();
     void BindViewerHandlers();
+    // The client area and the viewer in full screen (the viewer takes the
+    // whole window) or in the normal state (the design's margins).
+    void SetFullScreenLayout(bool fullScreen);
 
     bool UpdatePending() const;
     void StartUpdater();
