@@ -7,9 +7,10 @@
 //  - the time until the strip holds every picture and the first is shown;
 //  - the time until every thumbnail has been decoded and can be drawn;
 //  - the peak memory of the process during the open;
-//  - the longest stall of the UI event loop, while the strip fills (the
-//    drop's own call, which lists the folder and loads the first picture on
-//    the UI thread by design, is printed apart);
+//  - the longest stall of the UI event loop inside the drop's own call
+//    (which lists the folder on the UI thread and waits, with the event loop
+//    running, for the first picture's decode) and, apart, while the strip
+//    fills afterwards; the goal for both is at most 50 ms;
 // and, as baselines measured in the same run on the same files, one
 // full-size decode and the decode of every thumbnail one after another on
 // one thread. Exits 1 when the strip does not fill or a thumbnail is missing.
@@ -52,6 +53,7 @@ namespace {
 
 constexpr QSize PictureSize(1920, 1080);
 constexpr int DefaultCount = 2000;
+constexpr double StallGoalMs = 50;
 
 // A picture with some detail, so that it compresses like a photograph more
 // than like a flat colour.
@@ -160,10 +162,21 @@ public:
         longest_ = 0;
         timer_.start();
     }
+    // The longest gap so far, the one still open included; the measurement
+    // then starts over from now.
+    double TakeLongestMs()
+    {
+        const qint64 now = clock_.nsecsElapsed();
+        const qint64 longest = std::max(longest_, now - last_);
+        last_ = now;
+        longest_ = 0;
+        return static_cast<double>(longest) / 1e6;
+    }
     double LongestMs()
     {
+        const double longest = TakeLongestMs();
         timer_.stop();
-        return static_cast<double>(longest_) / 1e6;
+        return longest;
     }
 
 private:
@@ -270,10 +283,12 @@ int main(int argc, char** argv)
     StallMeter stalls;
 
     clock.restart();
+    stalls.Start();
     form.WMDropFiles({(pictures / PictureName(0)).string()});
     const double openMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-    const bool filled = strip.Count() == count && !form.ImageViewer1->IsEmpty();
-    stalls.Start();
+    const double dropStallMs = stalls.TakeLongestMs();
+    const bool filled = strip.Count() == count && !form.ImageViewer1->IsEmpty() &&
+                        strip.Item(0)->FileName().endsWith(QString::fromStdString(PictureName(0)));
     const bool decoded = RunUntil([&] { return strip.PicturesDone() == strip.Count(); }, 600000);
     const double thumbsMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     const double fillingMs = thumbsMs - openMs;
@@ -291,8 +306,9 @@ int main(int argc, char** argv)
                 thumbsMs / base.serialThumbsMs, base.serialThumbsMs);
     std::printf("peak memory during the open: %.1f MiB (%.1f MiB before it)%s\n", peak / 1024.0,
                 rssBefore / 1024.0, peakReset ? "" : " [peak not reset: whole run]");
-    std::printf("longest UI stall while the strip filled (%.1f ms): %.1f ms; the drop's own call: %.1f ms\n",
-                fillingMs, stallMs, openMs);
+    std::printf("longest UI stall in the drop's call (%.1f ms long): %.1f ms; while the strip filled "
+                "(%.1f ms): %.1f ms; goal: at most %.0f ms each\n",
+                openMs, dropStallMs, fillingMs, stallMs, StallGoalMs);
     fs::remove_all(root);
     if (!filled || !decoded || unreadable != 0) {
         std::fprintf(stderr, "strip incomplete: filled=%d decoded=%d unreadable=%d\n", filled, decoded, unreadable);

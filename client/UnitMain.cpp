@@ -147,7 +147,11 @@ void TFormMain::FormResize()
 
 void TFormMain::LayoutOverlays()
 {
-    PanelText->setGeometry(2, Panel1->height() - TextPanelHeight, Panel1->width() - 10,
+    // From the viewer's own size (its position moves while it slides), so
+    // the panel lies along its bottom edge in full screen too, where the
+    // viewer has no right margin: in the normal state the viewer is Panel1
+    // less that margin of 10.
+    PanelText->setGeometry(2, ImageViewer1->height() - TextPanelHeight, ImageViewer1->width(),
                            TextPanelHeight);
     ScrollArrowRight1->setGeometry(ImageViewer1->width() - ScrollArrowRight1->width(), 0,
                                    ScrollArrowRight1->width(), ImageViewer1->height());

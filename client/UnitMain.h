@@ -340,6 +340,9 @@ private:
     void BindHandlers();
     void BindViewerHandlers();
     void BindMusicHandlers();
+    // The client area and the viewer in full screen (the viewer takes the
+    // whole window) or in the normal state (the design's margins).
+    void SetFullScreenLayout(bool fullScreen);
 
     bool UpdatePending() const;
     void StartUpdater();

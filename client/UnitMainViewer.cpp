@@ -6,6 +6,7 @@
 #include "ThreadBase.h"
 #include "platform/Text.h"
 #include "platform/vg/Animate.h"
+#include "platform/vg/BitmapFile.h"
 #include "platform/vg/AniIndicator.h"
 #include "platform/vg/Button.h"
 #include "platform/vg/FramedVertScrollBox.h"
@@ -318,6 +319,7 @@ void TFormMain::ImageViewer1DblClick()
 {
     for (QWidget* bar : FullScreenBars()) bar->setVisible(FullScreen);
     FullScreen = !FullScreen;
+    SetFullScreenLayout(FullScreen);
     if (FullScreen)
         showMaximized();
     else
@@ -330,6 +332,7 @@ void TFormMain::FormKeyDown(int key)
     showNormal();
     for (QWidget* bar : FullScreenBars()) bar->show();
     FullScreen = false;
+    SetFullScreenLayout(false);
 }
 
 void TFormMain::showEvent(QShowEvent* event)
@@ -390,10 +393,14 @@ void TFormMain::ShowLocalFolder(const std::string& file)
     FirstPicText.clear();
     HorzImageListBox1->AddFolder(ToQString(FolderOf(file)));
     if (HorzImageListBox1->Count() == 0) return;
-    vg::ImageListItem* first = HorzImageListBox1->Item(0);
+    QPointer<vg::ImageListItem> first = HorzImageListBox1->Item(0);
     first->SetIsSelected(true);
-    // Straight into the viewer: no slide, no fit, the panel as it is.
-    ImageViewer1->LoadFromFile(FromQString(first->FileName()));
+    // Straight into the viewer: no slide, no fit, the panel as it is. The
+    // decode of a large picture would hold the window still, so it runs
+    // aside while events go on; should they replace the strip or move the
+    // selection meanwhile, this picture is no longer the one to show.
+    const QImage picture = vg::ReadBitmapWaiting(first->FileName());
+    if (first && first->IsSelected() && !picture.isNull()) ImageViewer1->SetBitmap(picture);
 }
 
 void TFormMain::dragEnterEvent(QDragEnterEvent* event)

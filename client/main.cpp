@@ -5,6 +5,7 @@
 #include "UnitAbout.h"
 #include "UnitMain.h"
 #include "platform/SingleInstance.h"
+#include "platform/Translations.h"
 #include "platform/UiThread.h"
 
 #include <QApplication>
@@ -31,6 +32,8 @@ int Run(int& argc, char* argv[])
     static QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Qorim"));
     QApplication::setApplicationDisplayName(QStringLiteral("Qorim"));
+    // Qt's dialogs and message boxes in the interface's language.
+    platform::LoadChineseTranslations();
     platform::UiThread::Install();
     if (!InitAppFolder()) return 0;
 

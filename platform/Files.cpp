@@ -3,6 +3,7 @@
 #include "Paths.h"
 #include "Text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -27,22 +28,58 @@ bool Exists(const std::string& path)
 }
 
 // The first entry of `folder` (byte order) whose name equals `name` ignoring
-// ASCII case; "" when none does.
+// ASCII case; "" when none does. Names equal ignoring case list in byte order.
 std::string FindCaseVariant(const std::string& folder, std::string_view name)
 {
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.empty() ? "." : folder.c_str()));
-    if (!dir) return {};
-    std::string best;
-    while (const dirent* e = ::readdir(dir.get())) {
-        const std::string_view entry(e->d_name);
-        if (entry == "." || entry == "..") continue;
-        if (text::EqualsIgnoringAsciiCase(entry, name) && (best.empty() || entry < best))
-            best = entry;
-    }
-    return best;
+    for (FolderEntry& entry : ListFolder(folder))
+        if (text::EqualsIgnoringAsciiCase(entry.Name, name)) return std::move(entry.Name);
+    return {};
+}
+
+unsigned char FoldUpper(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 'a' && u <= 'z' ? static_cast<unsigned char>(u - ('a' - 'A')) : u;
+}
+
+bool IsFolderEntry(int folderFd, const dirent& e)
+{
+    if (e.d_type == DT_DIR) return true;
+    if (e.d_type != DT_UNKNOWN && e.d_type != DT_LNK) return false;
+    // Links and file systems that do not report the type: ask for the target.
+    struct stat st {};
+    return ::fstatat(folderFd, e.d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
 
 } // namespace
+
+bool NameLess(std::string_view a, std::string_view b)
+{
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char x = FoldUpper(a[i]);
+        const unsigned char y = FoldUpper(b[i]);
+        if (x != y) return x < y;
+    }
+    if (a.size() != b.size()) return a.size() < b.size();
+    return a < b;
+}
+
+std::vector<FolderEntry> ListFolder(std::string_view folder)
+{
+    const std::string path = folder.empty() ? std::string(".") : std::string(folder);
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(path.c_str()));
+    if (!dir) return {};
+    std::vector<FolderEntry> entries;
+    while (const dirent* e = ::readdir(dir.get())) {
+        const std::string_view name(e->d_name);
+        if (name == "." || name == "..") continue;
+        entries.push_back({std::string(name), IsFolderEntry(::dirfd(dir.get()), *e)});
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const FolderEntry& a, const FolderEntry& b) { return NameLess(a.Name, b.Name); });
+    return entries;
+}
 
 std::string Resolve(std::string_view path)
 {

@@ -11,12 +11,27 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::files {
 
 // The name as it exists on disk: `path` itself when it exists, else the
 // case-insensitive match in its folder, else `path` unchanged.
 std::string Resolve(std::string_view path);
+
+// One entry of a folder listing.
+struct FolderEntry {
+    std::string Name;      // the bare name, as stored
+    bool IsFolder = false; // a folder (or a link to one)
+};
+
+// The entries of `folder` ("." and ".." left out) in ascending name order,
+// names compared without regard to ASCII case (folded to upper case, as the
+// platform's file system orders them), equal names in byte order. Never the
+// raw directory order. Empty when the folder cannot be read.
+std::vector<FolderEntry> ListFolder(std::string_view folder);
+// Orders two names as ListFolder does: true when `a` comes before `b`.
+bool NameLess(std::string_view a, std::string_view b);
 
 bool FileExists(std::string_view path);   // a regular file (or a link to one)
 bool FolderExists(std::string_view path); // a folder (or a link to one)

@@ -4,25 +4,27 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
-#include <QLocale>
 #include <QTranslator>
 
 namespace platform {
 
 bool LoadChineseTranslations()
 {
-    auto* app = QCoreApplication::instance();
-    if (!app) return false;
+    // Installed for the life of the process, once.
+    static QTranslator* installed = nullptr;
+    if (installed) return true;
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    // Owned by the application, so it lives as long as the texts it serves.
-    auto* translator = new QTranslator(app);
-    if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
-                          QStringLiteral("_"), folder)) {
-        qCWarning(log::App) << "Qt's Chinese translations not found in" << folder;
+    // "qt_zh_CN" gathers the catalogues of Qt's modules (base, multimedia).
+    auto* translator = new QTranslator;
+    if (!translator->load(QStringLiteral("qt_zh_CN"), folder)) {
+        qCWarning(log::App) << "Qt's Chinese translations not found in" << folder
+                            << "(package qt6-translations-l10n); Qt's dialogs stay English";
         delete translator;
         return false;
     }
-    return QCoreApplication::installTranslator(translator);
+    QCoreApplication::installTranslator(translator);
+    installed = translator;
+    return true;
 }
 
 } // namespace platform

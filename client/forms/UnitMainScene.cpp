@@ -41,6 +41,11 @@ constexpr int DesignWidth = 1263;
 constexpr int DesignHeight = 666;
 constexpr int TopRight = vg::AnchorTop | vg::AnchorRight;
 constexpr int BottomRight = vg::AnchorBottom | vg::AnchorRight;
+// The frame reaches 13 beyond the window on every side; the bars take that
+// margin at the top and bottom, so the client area has none there.
+constexpr int FrameOverhang = 13;
+constexpr vg::Padding ClientPadding = {FrameOverhang, 0, FrameOverhang, 0};
+constexpr vg::Padding ViewerPadding = {0, 0, 10, 0};
 
 template <class T>
 T* Named(T* widget, const char* name)
@@ -257,7 +262,7 @@ void TFormMain::BuildClientArea()
     vg::SetHitTest(PanelClient, false);
 
     PanelParent = Named(new vg::Panel(WindowMain), "PanelParent");
-    vg::SetAlign(PanelParent, Align::Client, {13, 0, 13, 0});
+    vg::SetAlign(PanelParent, Align::Client, ClientPadding);
 
     ToolLeft = Named(new vg::FramedVertScrollBox(PanelParent), "ToolLeft");
     ToolLeft->resize(203, ToolLeft->height());
@@ -281,7 +286,7 @@ void TFormMain::BuildClientArea()
 void TFormMain::BuildViewer()
 {
     ImageViewer1 = Named(new vg::ImageViewer(Panel1), "ImageViewer1");
-    vg::SetAlign(ImageViewer1, Align::Client, {0, 0, 10, 0});
+    vg::SetAlign(ImageViewer1, Align::Client, ViewerPadding);
     vg::SetStyleLookup(ImageViewer1, QStringLiteral("framedscrollboxstyle"));
 
     PopMsgMenu = Named(new vg::MessagePopup(ImageViewer1), "PopMsgMenu");
@@ -313,6 +318,18 @@ void TFormMain::BuildViewer()
     ImageText->SetFill(ColorFromText("#FFF5E3E8"));
     ImageText->SetFontSize(14);
     ImageText->SetWordWrap(true);
+}
+
+void TFormMain::SetFullScreenLayout(bool fullScreen)
+{
+    // With the bars hidden the client area would reach into the frame's
+    // margin beyond the window's top and bottom, and the viewer's right
+    // margin would leave a strip of the frame: in full screen the viewer
+    // takes exactly the window.
+    vg::SetAlign(PanelParent, Align::Client,
+                 fullScreen ? vg::Padding{FrameOverhang, FrameOverhang, FrameOverhang, FrameOverhang}
+                            : ClientPadding);
+    vg::SetAlign(ImageViewer1, Align::Client, fullScreen ? vg::Padding{} : ViewerPadding);
 }
 
 void TFormMain::BuildPopups()

@@ -2,8 +2,12 @@
 
 #include "GifWriter.h"
 
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QImageWriter>
+
+#include <thread>
 
 namespace vg {
 
@@ -21,6 +25,27 @@ QByteArray FormatOfFileName(const QString& path)
     return {};
 }
 
+QImage ReadBitmap(const QString& path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    return reader.read();
+}
+
+QImage ReadBitmapWaiting(const QString& path)
+{
+    QImage image;
+    QEventLoop loop;
+    std::thread reader([&] {
+        image = ReadBitmap(path);
+        // Queued: the loop ends once it runs, also when the read was quicker.
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    reader.join();
+    return image;
+}
+
 SaveResult SaveBitmap(const QImage& image, const QString& path)
 {
     const QByteArray format = FormatOfFileName(path);
@@ -28,6 +53,7 @@ SaveResult SaveBitmap(const QImage& image, const QString& path)
     if (image.isNull()) return SaveResult::WriteFailed;
     if (format == "gif") return GifWriter::Write(image, path) ? SaveResult::Saved : SaveResult::WriteFailed;
     QImageWriter writer(path, format);
+    if (format == "jpeg") writer.setQuality(JpegQuality);
     return writer.write(image) ? SaveResult::Saved : SaveResult::WriteFailed;
 }
 

@@ -3,8 +3,9 @@
 #include "ImageListItem.h"
 #include "ThumbnailLoader.h"
 #include "Visual.h"
+#include "platform/Files.h"
+#include "platform/Text.h"
 
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
@@ -73,11 +74,8 @@ void HorzImageListBox::AddFolder(const QString& folder)
 {
     const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     BeginUpdate();
-    QDirIterator it(folder, QDir::Files | QDir::Hidden);
-    while (it.hasNext()) {
-        it.next();
-        AddFile(prefix + it.fileName());
-    }
+    for (const platform::files::FolderEntry& entry : platform::files::ListFolder(platform::text::FromQString(folder)))
+        if (!entry.IsFolder) AddFile(prefix + platform::text::ToQString(entry.Name));
     if (Count() > 0) Select(items_.front());
     EndUpdate();
 }

@@ -43,9 +43,10 @@ public:
     // The result is nullptr also when a handler of that Change cleared the
     // strip.
     ImageListItem* AddFile(const QString& path);
-    // Adds every file of the folder (not of its sub-folders) in the order the
-    // file system lists them, through AddFile, in one bulk update; thumbnail 0
-    // is selected afterwards. No Change fires.
+    // Adds every file of the folder (not of its sub-folders) in the order
+    // the platform lists a folder (platform::files::ListFolder: name order,
+    // ignoring case), through AddFile, in one bulk update; thumbnail 0 is
+    // selected afterwards. No Change fires.
     void AddFolder(const QString& folder);
     // Removes every thumbnail; none is selected. No Change fires.
     void Clear();

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <thread>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace vg {
 
 namespace {
@@ -15,6 +18,20 @@ int DefaultThreads()
     // One core stays free for the UI thread.
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     return std::max(1, cores - 1);
+}
+
+// How much the decoding threads give way to the rest of the process.
+constexpr int DecoderNiceness = 10;
+
+// The UI thread must not wait for a core while thumbnails decode: each
+// decoding thread runs at a lower priority than the thread that started it
+// (once per thread; Linux gives every thread its own niceness).
+void GiveWayToTheUiThread()
+{
+    thread_local bool lowered = false;
+    if (lowered) return;
+    lowered = true;
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), ::getpriority(PRIO_PROCESS, 0) + DecoderNiceness);
 }
 
 } // namespace
@@ -46,6 +63,7 @@ void ThumbnailLoader::Request(std::uint64_t key, const QString& path, QSize box)
     QPointer<ThumbnailLoader> self(this);
     pool_.start([this, self, shared, epoch, key, path, box] {
         if (shared->load() != epoch) return;
+        GiveWayToTheUiThread();
         QImage image = Decode(path, box);
         if (shared->load() != epoch) return;
         // The loader outlives every running decode (its destructor waits),

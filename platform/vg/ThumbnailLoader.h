@@ -1,5 +1,7 @@
 // Decodes small pictures of image files on a pool of background threads, so
-// that the thread that asks for them never waits for a decode.
+// that the thread that asks for them never waits for a decode; the pool's
+// threads run at a lower priority, so they never keep that thread waiting
+// for a core either.
 //
 // Each request names a key of the caller's choosing, a file and the box the
 // small picture must fit; `Ready` reports the result on the loader's own

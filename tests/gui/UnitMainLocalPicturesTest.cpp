@@ -9,13 +9,17 @@
 #include "platform/vg/ImageViewer.h"
 #include "platform/vg/MessagePopup.h"
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 using guitest::AnswerDialog;
 using guitest::Drop;
@@ -31,12 +35,12 @@ protected:
     // A folder of every picture type, a text file and a sub-folder.
     void MakeFolder()
     {
-        Picture("a.JPG", Qt::red);
-        Picture("b.png", Qt::green);
-        Picture("c.gif", Qt::blue);
-        Picture("d.ico", Qt::yellow);
         Picture("e.tiff", Qt::cyan);
+        Picture("b.png", Qt::green);
+        Picture("d.ico", Qt::yellow);
+        Picture("a.JPG", Qt::red);
         Picture("f.bmp", Qt::magenta);
+        Picture("c.gif", Qt::blue);
         testsupport::WriteFile(pictures / "notes.txt", "text");
         std::filesystem::create_directory(pictures / "sub");
         WritePicture(pictures / "sub/g.png", Qt::gray);
@@ -57,7 +61,10 @@ protected:
     void ExpectFolderShown(const TFormMain& f)
     {
         vg::HorzImageListBox& box = *f.HorzImageListBox1;
-        ASSERT_EQ(box.Count(), 6);
+        // In name order, whatever order the folder keeps them in.
+        QStringList names;
+        for (int i = 0; i < box.Count(); ++i) names << QFileInfo(box.Item(i)->FileName()).fileName();
+        EXPECT_EQ(names, (QStringList{"a.JPG", "b.png", "c.gif", "d.ico", "e.tiff", "f.bmp"}));
         EXPECT_EQ(box.SelectedIndex(), 0);
         EXPECT_EQ(ShownColour(f), ReadPicture(box.Item(0)->FileName().toStdString()).pixelColor(2, 2));
         EXPECT_EQ(f.ImageViewer1->x(), 0);
@@ -82,6 +89,74 @@ TEST_F(LocalPictures, DroppingACapitalJpgShowsItsFolderWithoutASlide)
     EXPECT_EQ(f->CurT1, "风景");
     EXPECT_EQ(f->CurT2, "山");
     EXPECT_EQ(f->CurDbFile, "ndata.sqb");
+}
+
+TEST_F(LocalPictures, AFolderPictureLargerThanTheViewerCanBeScrolledWhole)
+{
+    const std::string big = Picture("a.jpg", Qt::red, QSize(3000, 2000));
+    auto f = ShownForm();
+    vg::ImageViewer& viewer = *f->ImageViewer1;
+    f->WMDropFiles({big});
+    ASSERT_FALSE(viewer.IsEmpty());
+    ASSERT_EQ(viewer.Scale(), 1.0); // shown without a fit
+    ASSERT_GT(viewer.PictureRect().width(), viewer.width());
+    ASSERT_GT(viewer.PictureRect().height(), viewer.height());
+    const auto wheel = [&](QPoint angle, Qt::KeyboardModifiers modifiers, int turns) {
+        for (int i = 0; i < turns; ++i) {
+            const QPointF at(viewer.width() / 2.0, viewer.height() / 2.0);
+            QWheelEvent event(at, viewer.mapToGlobal(at), QPoint(), angle, Qt::NoButton, modifiers,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(&viewer, &event);
+        }
+    };
+    // Each edge of the picture can be brought into the viewer, and no
+    // further.
+    struct Case {
+        const char* name;
+        QPoint angle;
+        Qt::KeyboardModifiers modifiers;
+        std::function<double(const QRectF&)> edge;
+        double expected;
+    };
+    const Case cases[] = {
+        {"bottom", {0, -120}, Qt::NoModifier, [](const QRectF& r) { return r.bottom(); }, double(viewer.height())},
+        {"top", {0, 120}, Qt::NoModifier, [](const QRectF& r) { return r.top(); }, 0.0},
+        {"right", {-120, 0}, Qt::NoModifier, [](const QRectF& r) { return r.right(); }, double(viewer.width())},
+        {"left", {0, 120}, Qt::ShiftModifier, [](const QRectF& r) { return r.left(); }, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wheel(c.angle, c.modifiers, 100);
+        EXPECT_DOUBLE_EQ(c.edge(viewer.PictureRect()), c.expected);
+        EXPECT_EQ(viewer.PictureRect().size(), QSizeF(3000, 2000));
+    }
+    // A resize keeps it where it was: the left and top edges stay in view.
+    f->resize(f->size() + QSize(100, 50));
+    EXPECT_DOUBLE_EQ(viewer.PictureRect().left(), 0.0);
+    EXPECT_DOUBLE_EQ(viewer.PictureRect().top(), 0.0);
+}
+
+TEST_F(LocalPictures, ADropWhileTheFirstPictureIsReadLeavesTheNewerFolderOnShow)
+{
+    // The first picture is read while events go on: a second drop that
+    // comes meanwhile wins, and the first drop's picture does not replace
+    // the second's.
+    const std::string older = Picture("a.png", Qt::red);
+    testsupport::TempDir newer;
+    WritePicture(newer / "b.png", Qt::blue);
+    WritePicture(newer / "c.png", Qt::green);
+    auto f = ShownForm();
+    bool nested = false;
+    // A zero timer fires in the first event loop that runs: the read's.
+    QTimer::singleShot(0, f.get(), [&] {
+        nested = true;
+        f->WMDropFiles({newer / "c.png"});
+    });
+    f->WMDropFiles({older});
+    ASSERT_TRUE(nested);
+    ASSERT_EQ(f->HorzImageListBox1->Count(), 2);
+    EXPECT_EQ(f->HorzImageListBox1->SelectedFileName(), QString::fromStdString(newer / "b.png"));
+    EXPECT_EQ(ShownColour(*f), QColor(Qt::blue));
 }
 
 TEST_F(LocalPictures, DropsThatAreNoAcceptedPictureChangeNothing)

@@ -145,6 +145,36 @@ TEST_F(Viewer, FullScreenHidesTheBarsAndLeavingItGivesTheNormalState)
     EXPECT_EQ(f->BtnMaxMin->Hint(), QStringLiteral("最大化"));
 }
 
+TEST_F(Viewer, InFullScreenTheViewerAndItsOverlaysTakeExactlyTheWindow)
+{
+    auto f = ShownForm();
+    const QRect normalViewer = f->ImageViewer1->geometry();
+    const auto inWindow = [&](QWidget* w) { return QRect(w->mapTo(f.get(), QPoint(0, 0)), w->size()); };
+    // Entered and left by a double click, left by Esc too; from the normal
+    // and from the maximised state.
+    const std::pair<bool, bool> runs[] = {{false, false}, {false, true}, {true, false}};
+    for (const auto& [maximised, byEscape] : runs) {
+        SCOPED_TRACE(std::to_string(maximised) + std::to_string(byEscape));
+        if (maximised) f->showMaximized();
+        f->ImageViewer1DblClick();
+        ASSERT_TRUE(f->FullScreen);
+        // No frame margin beside the picture, nothing beyond the window.
+        EXPECT_EQ(inWindow(f->ImageViewer1), f->rect());
+        f->PanelText->show();
+        EXPECT_EQ(inWindow(f->PanelText), QRect(2, f->height() - 80, f->width(), 80));
+        EXPECT_EQ(inWindow(f->ScrollArrowRight1), QRect(f->width() - 30, 0, 30, f->height()));
+        EXPECT_EQ(inWindow(f->ScrollArrowLeft1), QRect(0, 0, 30, f->height()));
+        if (byEscape)
+            f->FormKeyDown(Qt::Key_Escape);
+        else
+            f->ImageViewer1DblClick();
+        ASSERT_FALSE(f->FullScreen);
+        EXPECT_EQ(f->ImageViewer1->geometry(), normalViewer);
+        EXPECT_EQ(f->PanelText->geometry(), QRect(2, f->Panel1->height() - 80, f->Panel1->width() - 10, 80));
+        f->PanelText->hide();
+    }
+}
+
 TEST_F(Viewer, TheOverlaysFollowTheViewerWhenOnlyTheBarsChange)
 {
     // As when a maximised window enters full screen: the window keeps its

@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <cmath>
 #include <filesystem>
 
 using guitest::Click;
@@ -279,6 +280,43 @@ TEST_F(Viewer, TheBestFitScalesTheLoadedPictureToTheViewer)
     auto f = ShownForm();
     f->AddThumbnail("", Picture("wide.jpg", Qt::green, QSize(2000, 500)));
     EXPECT_DOUBLE_EQ(f->ImageViewer1->Scale(), f->ImageViewer1->width() / 2000.0);
+}
+
+TEST_F(Viewer, TheShownPictureStaysFittedWhateverTheViewersSize)
+{
+    auto f = ShownForm();
+    vg::ImageViewer& viewer = *f->ImageViewer1;
+    const auto expectFitted = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const QRectF drawn = viewer.PictureRect();
+        const QRectF inside = QRectF(viewer.rect()).adjusted(-0.5, -0.5, 0.5, 0.5);
+        EXPECT_TRUE(inside.contains(drawn)) << drawn.width() << "x" << drawn.height();
+        // Whole and as large as it fits: one side spans the viewer.
+        EXPECT_TRUE(std::abs(drawn.width() - viewer.width()) < 1 || std::abs(drawn.height() - viewer.height()) < 1);
+        EXPECT_NEAR(drawn.center().x(), viewer.width() / 2.0, 0.5);
+        EXPECT_NEAR(drawn.center().y(), viewer.height() / 2.0, 0.5);
+    };
+    f->AddThumbnail("", Picture("wide.jpg", Qt::green, QSize(1600, 900)));
+    f->AddThumbnail("", Picture("tall.png", Qt::blue, QSize(600, 1200)));
+    expectFitted("shown");
+    const QSize normal = f->size();
+    const std::pair<const char*, QSize> sizes[] = {
+        {"grown", normal + QSize(500, 300)}, {"shrunk", normal - QSize(400, 200)}, {"back", normal}};
+    for (const auto& [when, size] : sizes) {
+        f->resize(size);
+        expectFitted(when);
+    }
+    f->showMaximized();
+    expectFitted("maximised");
+    f->ImageViewer1DblClick(); // full screen: the bars go, the viewer grows
+    expectFitted("full screen");
+    f->ImageViewer1DblClick();
+    expectFitted("left full screen");
+    f->ScrollArrowRight1Click(); // a picture loaded afterwards fits too
+    EXPECT_EQ(ShownColour(*f), QColor(Qt::blue));
+    expectFitted("next picture");
+    f->resize(normal + QSize(200, 0));
+    expectFitted("next picture resized");
 }
 
 // ---- The pointer band ---------------------------------------------------------------

@@ -6,12 +6,15 @@
 #include "platform/vg/GifWriter.h"
 
 #include <QImageReader>
+#include <QImageWriter>
 #include <QPainter>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <random>
+#include <string>
+#include <vector>
 
 using testsupport::TempDir;
 using vg::SaveBitmap;
@@ -48,7 +51,49 @@ QImage Scattered(int colours, QSize size)
     return image;
 }
 
+// The first quantisation table (the luminance one) of a baseline JPEG file,
+// in file order; empty when the file has none.
+std::vector<int> FirstQuantisationTable(const std::string& path)
+{
+    const std::string data = testsupport::ReadFile(path);
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(data[i]); };
+    std::size_t i = 2; // after the start-of-image marker
+    while (i + 4 <= data.size() && byte(i) == 0xFF) {
+        const int marker = byte(i + 1);
+        const std::size_t length = byte(i + 2) * 256u + byte(i + 3);
+        if (marker == 0xDB && i + 5 + 64 <= data.size() && (byte(i + 4) >> 4) == 0) {
+            std::vector<int> table;
+            for (std::size_t k = 0; k < 64; ++k) table.push_back(byte(i + 5 + k));
+            return table;
+        }
+        i += 2 + length;
+    }
+    return {};
+}
+
 } // namespace
+
+TEST(BitmapFile, JpegIsSavedAtQuality95NotAtTheWritersDefault)
+{
+    TempDir dir;
+    const QImage picture = Scattered(200, QSize(320, 240));
+    ASSERT_EQ(SaveBitmap(picture, QString::fromStdString(dir / "saved.jpg")), SaveResult::Saved);
+    const auto writeAt = [&](const char* name, int quality) {
+        QImageWriter writer(QString::fromStdString(dir / name), "jpeg");
+        writer.setQuality(quality);
+        EXPECT_TRUE(writer.write(picture));
+        return FirstQuantisationTable(dir / name);
+    };
+    const std::vector<int> saved = FirstQuantisationTable(dir / "saved.jpg");
+    ASSERT_EQ(saved.size(), 64u);
+    EXPECT_EQ(saved, writeAt("q95.jpg", 95));
+    const std::vector<int> standard = writeAt("default.jpg", -1);
+    EXPECT_EQ(standard, writeAt("q75.jpg", 75));
+    // Finer steps than the default's everywhere, so a larger, sharper file.
+    for (std::size_t k = 0; k < 64; ++k) EXPECT_LE(saved[k], standard[k]) << k;
+    EXPECT_LT(saved[0], standard[0]);
+    EXPECT_GT(std::filesystem::file_size(dir / "saved.jpg"), std::filesystem::file_size(dir / "q75.jpg"));
+}
 
 TEST(BitmapFile, TheExtensionChoosesTheFormat)
 {

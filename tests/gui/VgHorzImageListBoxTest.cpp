@@ -7,7 +7,6 @@
 #include "platform/vg/HorzImageListBox.h"
 #include "platform/vg/ImageListItem.h"
 
-#include <QDirIterator>
 #include <QPointer>
 #include <QSignalSpy>
 
@@ -102,19 +101,17 @@ TEST_F(Strip, AnAddWhoseChangeHandlerClearsTheStripReturnsNoItem)
     EXPECT_EQ(box.Count(), 0);
 }
 
-TEST_F(Strip, AFolderIsAddedInListingOrderWithoutChangeAndThumbnailZeroSelected)
+TEST_F(Strip, AFolderIsAddedInNameOrderWithoutChangeAndThumbnailZeroSelected)
 {
-    for (const char* name : {"c.png", "a.JPG", "b.gif", "d.tiff", "e.bmp", "f.ico"}) Add(name);
+    for (const char* name : {"c.png", "a.JPG", "f.ico", "B.gif", "d.tiff", "E.bmp"}) Add(name);
     testsupport::WriteFile(folder / "notes.txt", "not a picture");
     std::filesystem::create_directory(folder / "sub");
+    std::filesystem::create_directory(folder / "g.png"); // a folder, whatever its name
     WritePicture(folder / "sub/inner.png", Qt::blue);
 
     QStringList listed;
-    QDirIterator it(QString::fromStdString(folder.path()), QDir::Files | QDir::Hidden);
-    while (it.hasNext()) {
-        it.next();
-        if (HorzImageListBox::IsPictureFile(it.fileName())) listed << it.filePath();
-    }
+    for (const char* name : {"a.JPG", "B.gif", "c.png", "d.tiff", "E.bmp", "f.ico"})
+        listed << QString::fromStdString(folder / name);
 
     QSignalSpy changes(&box, &HorzImageListBox::Change);
     box.AddFolder(QString::fromStdString(folder.path()));

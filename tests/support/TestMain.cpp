@@ -20,10 +20,14 @@
 // invisible. Calls that Qt's libraries make into the sanitizer's
 // interceptors are therefore ignored, and so are races inside the thumbnail
 // decoder's pool tasks. Races between the program's own threads, which hand
-// over through the standard library, stay visible.
+// over through the standard library, stay visible. glibc frees the
+// thread-local storage of a loaded library (Qt's image plugins) that a
+// finished thread set up, in a thread it later hands that memory to; the
+// hand-over happens inside glibc, unseen, so those frees are ignored too.
 extern "C" const char* __tsan_default_suppressions()
 {
-    return "called_from_lib:libQt6Core.so.6\n"
+    return "race:_dl_deallocate_tls\n"
+           "called_from_lib:libQt6Core.so.6\n"
            "called_from_lib:libQt6Gui.so.6\n"
            "called_from_lib:libQt6Widgets.so.6\n"
            "called_from_lib:libglib-2.0.so.0\n"

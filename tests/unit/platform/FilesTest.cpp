@@ -6,7 +6,9 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace platform::files;
 using testsupport::ReadFile;
@@ -34,6 +36,30 @@ TEST(Files, ExactSpellingWinsOverACaseVariant)
     EXPECT_TRUE(DeleteFile(dir / "a.TXT"));
     EXPECT_NE(::access((dir / "A.txt").c_str(), F_OK), 0);
     EXPECT_EQ(ReadFile(dir / "a.txt"), "lower");
+}
+
+TEST(Files, ListsAFolderInNameOrderIgnoringCase)
+{
+    TempDir dir;
+    // Created in an order unlike the listing's, so the raw directory order
+    // would show.
+    for (const char* name : {"p.jpg", "b.JPG", "D.png", "a.jpg", "C.bmp", "_x.jpg", "a10.jpg", "A.jpg", "a9.jpg"})
+        WriteFile(dir / name, name);
+    ASSERT_TRUE(CreateFolders(dir / "B-folder"));
+    ASSERT_EQ(::symlink("B-folder", (dir / "link").c_str()), 0);
+
+    std::vector<std::string> names;
+    std::vector<std::string> folders;
+    for (const FolderEntry& e : ListFolder(dir.path())) {
+        names.push_back(e.Name);
+        if (e.IsFolder) folders.push_back(e.Name);
+    }
+    // Upper-case folding puts "_" after the letters; names equal ignoring
+    // case come in byte order; digits compare as characters.
+    EXPECT_EQ(names, (std::vector<std::string>{"A.jpg", "a.jpg", "a10.jpg", "a9.jpg", "B-folder", "b.JPG",
+                                                "C.bmp", "D.png", "link", "p.jpg", "_x.jpg"}));
+    EXPECT_EQ(folders, (std::vector<std::string>{"B-folder", "link"}));
+    EXPECT_TRUE(ListFolder(dir / "missing").empty());
 }
 
 TEST(Files, FoldersAreNeitherFilesNorDeleted)
