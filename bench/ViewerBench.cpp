@@ -9,7 +9,7 @@
 //  - the peak memory of the process during the open;
 //  - the longest stall of the UI event loop, while the strip fills (the
 //    drop's own call, which lists the folder and loads the first picture on
-//    the UI thread by design, is printed apart);
+//    the UI thread on purpose, is printed apart);
 // and, as baselines measured in the same run on the same files, one
 // full-size decode and the decode of every thumbnail one after another on
 // one thread. Exits 1 when the strip does not fill or a thumbnail is missing.

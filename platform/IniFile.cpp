@@ -46,9 +46,15 @@ std::vector<std::string> ReadLines(const std::string& path)
 {
     std::vector<std::string> lines;
     std::ifstream in(files::Resolve(path), std::ios::binary);
+    if (!in && errno != ENOENT)
+        qCWarning(log::App) << "cannot read the settings file" << path.c_str() << ":"
+                            << std::strerror(errno);
     std::string line;
     while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        // Every carriage return at the end goes, not just the one of a CRLF
+        // line end: reading ignores them anyway, and so a rewrite of the file
+        // gives the same lines each time.
+        while (!line.empty() && line.back() == '\r') line.pop_back();
         lines.push_back(std::move(line));
     }
     return lines;

@@ -21,4 +21,16 @@ MIRVEX_LOG_CATEGORY(App, "mirvex.app")
 
 #undef MIRVEX_LOG_CATEGORY
 
+QString ExceptionText(std::exception_ptr error)
+{
+    if (!error) return QStringLiteral("no exception");
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("an exception that is not a std::exception");
+    }
+}
+
 } // namespace platform::log

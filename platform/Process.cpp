@@ -1,8 +1,10 @@
 #include "Process.h"
 
 #include "Files.h"
+#include "Log.h"
 #include "Paths.h"
 
+#include <cstring>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -25,8 +27,10 @@ bool Start(const std::string& program, const std::vector<std::string>& args)
     argv.push_back(nullptr);
 
     pid_t pid = 0;
-    if (::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+    if (const int error = ::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ)) {
+        qCWarning(log::App) << "cannot start" << path.c_str() << ":" << std::strerror(error);
         return false;
+    }
     std::thread([pid] {
         int status = 0;
         ::waitpid(pid, &status, 0);

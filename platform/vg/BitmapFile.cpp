@@ -1,6 +1,7 @@
 #include "BitmapFile.h"
 
 #include "GifWriter.h"
+#include "platform/Log.h"
 
 #include <QFileInfo>
 #include <QImageWriter>
@@ -24,11 +25,24 @@ QByteArray FormatOfFileName(const QString& path)
 SaveResult SaveBitmap(const QImage& image, const QString& path)
 {
     const QByteArray format = FormatOfFileName(path);
-    if (format.isEmpty()) return SaveResult::NotAPictureType;
-    if (image.isNull()) return SaveResult::WriteFailed;
-    if (format == "gif") return GifWriter::Write(image, path) ? SaveResult::Saved : SaveResult::WriteFailed;
+    if (format.isEmpty()) {
+        qCWarning(platform::log::Pictures) << "picture not saved:" << path
+                                           << "does not end in a picture type";
+        return SaveResult::NotAPictureType;
+    }
+    if (image.isNull()) {
+        qCWarning(platform::log::Pictures) << "picture not saved to" << path << ": no picture";
+        return SaveResult::WriteFailed;
+    }
+    if (format == "gif") {
+        if (GifWriter::Write(image, path)) return SaveResult::Saved;
+        qCWarning(platform::log::Pictures) << "cannot save the picture" << path << "as GIF";
+        return SaveResult::WriteFailed;
+    }
     QImageWriter writer(path, format);
-    return writer.write(image) ? SaveResult::Saved : SaveResult::WriteFailed;
+    if (writer.write(image)) return SaveResult::Saved;
+    qCWarning(platform::log::Pictures) << "cannot save the picture" << path << ":" << writer.errorString();
+    return SaveResult::WriteFailed;
 }
 
 } // namespace vg

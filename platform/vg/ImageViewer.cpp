@@ -1,5 +1,7 @@
 #include "ImageViewer.h"
 
+#include "platform/Log.h"
+
 #include "Visual.h"
 
 #include <QImageReader>
@@ -21,7 +23,11 @@ bool ImageViewer::LoadFromFile(const std::string& path)
     QImageReader reader(QString::fromStdString(path));
     reader.setAutoTransform(true);
     QImage image = reader.read();
-    if (image.isNull()) return false;
+    if (image.isNull()) {
+        qCWarning(platform::log::Pictures) << "cannot read the picture" << path.c_str() << ":"
+                                           << reader.errorString();
+        return false;
+    }
     SetBitmap(image);
     return true;
 }
