@@ -69,6 +69,21 @@ TEST(IniFile, WritesCreateFileAndSectionAndReplaceKeysIgnoringCase)
     EXPECT_EQ(ini.ReadString("DB", "URL", ""), "b");
 }
 
+// Stray carriage returns at line ends are dropped by the first rewrite, so a
+// second identical write leaves the file as the first did.
+TEST(IniFile, RewritingTheSameValueLeavesTheSameFile)
+{
+    TempDir dir;
+    WriteFile(dir / "mirvex.xn", "[db][a]\r\r\r\nURL =1\r\n\n[");
+    IniFile ini(dir / "mirvex.xn");
+    ini.WriteString("", "", "");
+    const std::string first = ReadFile(dir / "mirvex.xn");
+    EXPECT_EQ(first, "[db][a]\nURL =1\n\n[\n\n[]\n=\n");
+    ini.WriteString("", "", "");
+    EXPECT_EQ(ReadFile(dir / "mirvex.xn"), first);
+    EXPECT_EQ(ini.ReadString("DB", "url", "-"), "1");
+}
+
 TEST(IniFile, EveryAccessGoesToTheFile)
 {
     TempDir dir;
