@@ -185,7 +185,7 @@ void GetPicThread::RunJob()
     } catch (...) {
         // A job that fails in an unforeseen way ends like a failed download;
         // the worker stays for the next one.
-        qCWarning(platform::log::Pictures) << "picture job failed:" << platform::log::CurrentError().c_str();
+        qCWarning(platform::log::Pictures) << "picture job failed:" << platform::log::ExceptionText();
     }
 }
 
@@ -211,7 +211,7 @@ void GetPicThread::DoJob(const PictureJob& job)
         downloaded = Fetch(job.Url, localFile, tempFile);
     } catch (...) {
         qCWarning(platform::log::Pictures) << "picture" << job.Url.c_str() << "not fetched:"
-                                           << platform::log::CurrentError().c_str();
+                                           << platform::log::ExceptionText();
         downloaded = false;
     }
     if (!downloaded) {
@@ -258,7 +258,7 @@ void GetPicThread::Record(const PictureJob& job, const std::string& localFile)
         // The file stays in the cache, where a later job for the row finds it.
         // (A refusal by SQLite is logged by the store itself.)
         qCWarning(platform::log::Pictures) << "picture of row" << job.Id << "not recorded:"
-                                           << platform::log::CurrentError().c_str();
+                                           << platform::log::ExceptionText();
     }
     store.PicRs.Close();
 }
@@ -280,7 +280,7 @@ void GetPicThread::PictureWorkerDone()
         Http.reset();
     } catch (...) {
         qCWarning(platform::log::Pictures) << "picture worker clean-up failed:"
-                                           << platform::log::CurrentError().c_str();
+                                           << platform::log::ExceptionText();
         QMessageBox::information(nullptr, QString(), QStringLiteral("ThreadDone Faliure!"));
     }
 }

@@ -82,7 +82,7 @@ void ScheduleThread::Execute()
             // The pass ends and its job is dropped; the scheduler stays for
             // the next job.
             qCWarning(platform::log::Pictures) << "picture pass ended by an error:"
-                                               << platform::log::CurrentError().c_str();
+                                               << platform::log::ExceptionText();
             JobPending = false;
             JobEvent.ResetEvent();
         }
@@ -298,7 +298,7 @@ void ScheduleThread::ShowPicture(const Job& job)
         } catch (...) {
             // The next picture is offered all the same.
             qCWarning(platform::log::Pictures) << "picture" << CurLocalFile.c_str() << "not shown:"
-                                               << platform::log::CurrentError().c_str();
+                                               << platform::log::ExceptionText();
         }
     });
 }

@@ -147,7 +147,7 @@ bool GetDBThread::Install(const std::string& td1)
         // other failure both temporary files stay for a look.
         if (decoder->OutputWriteFailed()) files::DeleteUntilGone(td2);
         qCWarning(platform::log::Db) << "catalogue" << td1.c_str() << "not decoded:"
-                                     << platform::log::CurrentError().c_str() << "- the older database stays";
+                                     << platform::log::ExceptionText() << "- the older database stays";
         return false;
     }
     // Whatever the server sent decodes to something: only a catalogue may
@@ -176,12 +176,12 @@ void GetDBThread::CallDatabaseReady()
                 DatabaseReady();
             } catch (...) {
                 qCWarning(platform::log::Db) << "categories of" << LocalFile.c_str() << "not built:"
-                                             << platform::log::CurrentError().c_str();
+                                             << platform::log::ExceptionText();
             }
         });
     } catch (...) {
         qCWarning(platform::log::Db) << "categories of" << LocalFile.c_str() << "not built:"
-                                     << platform::log::CurrentError().c_str();
+                                     << platform::log::ExceptionText();
     }
 }
 

@@ -10,6 +10,7 @@
 #include "UnitGetDBThread.h"
 #include "UpdateAppThread.h"
 #include "BuildConfig.h"
+#include "platform/Log.h"
 #include "platform/Files.h"
 #include "platform/IdleHook.h"
 #include "platform/MusicPlayer.h"
@@ -83,8 +84,8 @@ TFormMain::TFormMain(FormMainServices services) : services_(std::move(services))
     try {
         FormCreate();
     } catch (const std::exception& e) {
-        // Like the class library's report of an error while a form is
-        // created: the window goes on with what it has.
+        // An error while the form is created is shown in a message box, and
+        // the window goes on with what it has.
         QMessageBox::critical(nullptr, QStringLiteral("Qorim"), QString::fromStdString(e.what()));
     }
     CenterOnScreen();
@@ -196,6 +197,7 @@ void TFormMain::QuitBranch()
         WriteQuitSettings();
     } catch (...) {
         // The window closes even when the settings cannot be written.
+        qCWarning(platform::log::App) << "settings not saved at exit:" << platform::log::ExceptionText();
     }
     close();
 }
@@ -239,6 +241,8 @@ void TFormMain::ShowFirstPicture()
         }
     } catch (...) {
         // Start-up goes on without the first picture.
+        qCWarning(platform::log::Pictures) << "first picture" << FirstPicFile.c_str()
+                                         << "not shown:" << platform::log::ExceptionText();
     }
 }
 
@@ -299,6 +303,7 @@ void TFormMain::BtnExitClick()
         QuitRequested = true;
     } catch (...) {
         // Whatever failed, the steps after it are skipped.
+        qCWarning(platform::log::App) << "exit steps cut short:" << platform::log::ExceptionText();
     }
 }
 

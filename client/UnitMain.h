@@ -363,8 +363,8 @@ private:
     bool KeyPreview(QKeyEvent* event);
     void ShowLocalFolder(const std::string& file);
     void SaveShownPicture(const std::string& path);
-    // Runs a handler that may raise, reporting an error in a message box the
-    // way the class library reports an error of an event handler.
+    // Runs a handler that may raise; an error is shown in a message box and
+    // the window goes on.
     void Report(void (TFormMain::*handler)());
 
     void ChooseCacheFolder(platform::IniFile& ini);

@@ -5,6 +5,7 @@
 
 #include "ScheduleThread.h"
 #include "Tsdatabase.h"
+#include "platform/Log.h"
 #include "platform/Text.h"
 #include "platform/vg/AniIndicator.h"
 #include "platform/vg/Align.h"
@@ -108,6 +109,7 @@ void TFormMain::SubCategoryButtonClick(vg::Button* sender)
         if (Scheduler) Scheduler->StartJob(dbFile, TableName, CurT1, CurT2, CurT3);
     } catch (...) {
         // What was stored before the failure stays stored.
+        qCWarning(platform::log::App) << "category not opened:" << platform::log::ExceptionText();
     }
     if (PanelMusic->isVisible()) PanelMusic->hide();
 }

@@ -3,6 +3,7 @@
 #include "UnitMain.h"
 
 #include "ThreadBase.h"
+#include "platform/Log.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
@@ -33,6 +34,7 @@ void TFormMain::LoadSettings()
         ApplySkinAtStart(ini.ReadInteger("SKN", "n", 1));
     } catch (...) {
         // The window keeps the look it has.
+        qCWarning(platform::log::App) << "skin not applied at start:" << platform::log::ExceptionText();
     }
     LoadWindowSize(ini);
     LoadSound(ini);
@@ -68,7 +70,7 @@ void TFormMain::ApplySkinAtStart(int skinNumber)
     case 2:
     case 3:
     case 4: colour = "#FF100F0F"; break;
-    default: return; // the design look stays
+    default: return; // the scene's own look (skin 1's colours) stays
     }
     vgscnMain->SetStyle(StyleSetOfSkin(skinNumber));
     ImageText->SetFill(vg::ColorFromText(colour));

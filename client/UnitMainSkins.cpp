@@ -3,6 +3,7 @@
 
 #include "ThreadBase.h"
 #include "UnitAbout.h"
+#include "platform/Log.h"
 #include "platform/IniFile.h"
 #include "platform/vg/Align.h"
 #include "platform/vg/ListBox.h"
@@ -73,6 +74,7 @@ void TFormMain::SkinItemClick(vg::ListBoxItem* item)
         ini.WriteInteger("SKN", "n", info.SkinNumber);
     } catch (...) {
         // The skin stays applied for this run even when it cannot be stored.
+        qCWarning(platform::log::App) << "skin not stored:" << platform::log::ExceptionText();
     }
 }
 

@@ -4,6 +4,7 @@
 #include "UnitMain.h"
 
 #include "ThreadBase.h"
+#include "platform/Log.h"
 #include "platform/Text.h"
 #include "platform/vg/Animate.h"
 #include "platform/vg/BitmapFile.h"
@@ -153,6 +154,8 @@ void TFormMain::AddThumbnail(const std::string& description, const std::string& 
         }
     } catch (...) {
         // A worker's picture never breaks its synchronised call.
+        qCWarning(platform::log::Pictures) << "picture" << file.c_str() << "not added to the strip:"
+                                         << platform::log::ExceptionText();
     }
 }
 
@@ -181,6 +184,7 @@ void TFormMain::HorzImageListBox1Change()
             ShowDescriptionPanel(MsPerUnitShown * static_cast<std::uint32_t>(ImageText->GetText().size()));
     } catch (...) {
         // The viewer stays where the failing step left it.
+        qCWarning(platform::log::Pictures) << "selected picture not shown:" << platform::log::ExceptionText();
     }
 }
 
@@ -383,6 +387,8 @@ void TFormMain::WMDropFiles(const std::vector<std::string>& files)
         ShowLocalFolder(files.front());
     } catch (...) {
         // A drop that fails changes nothing more.
+        qCWarning(platform::log::Pictures) << "dropped file" << files.front().c_str()
+                                         << "not opened:" << platform::log::ExceptionText();
     }
 }
 

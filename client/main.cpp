@@ -4,6 +4,7 @@
 #include "ThreadBase.h"
 #include "UnitAbout.h"
 #include "UnitMain.h"
+#include "platform/Log.h"
 #include "platform/SingleInstance.h"
 #include "platform/Translations.h"
 #include "platform/UiThread.h"
@@ -22,7 +23,7 @@ int Run(int& argc, char* argv[])
     static platform::SingleInstance guard("_mir_vex_pro_");
     if (guard.state() == platform::SingleInstance::State::Failed) {
         // Without a working guard a second copy could run unnoticed.
-        std::fprintf(stderr, "Mirvex: %s\n", guard.error().c_str());
+        qCCritical(platform::log::App) << "not started:" << guard.error().c_str();
         return 0;
     }
     if (guard.state() != platform::SingleInstance::State::Acquired) return 0;
@@ -57,6 +58,7 @@ int main(int argc, char* argv[])
         Run(argc, argv);
     } catch (...) {
         // Nothing escapes the entry routine.
+        qCCritical(platform::log::App) << "stopped by an error:" << platform::log::ExceptionText();
     }
     // Workers may still run: end the process here rather than tear down the
     // objects they use.

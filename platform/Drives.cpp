@@ -1,5 +1,6 @@
 #include "Drives.h"
 
+#include "Log.h"
 #include "Paths.h"
 
 #include <algorithm>
@@ -70,6 +71,7 @@ std::vector<Drive> List()
     std::vector<Drive> drives;
     std::set<dev_t> seen;
     std::ifstream mounts("/proc/self/mounts");
+    if (!mounts) qCWarning(log::App) << "cannot read the mount table /proc/self/mounts";
     std::string line;
     while (std::getline(mounts, line)) {
         std::istringstream fields(line);

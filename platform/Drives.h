@@ -1,6 +1,6 @@
 // The mounted file systems that could hold the default cache folder.
 //
-// The platform's "drives" are its mount points. A drive's root is its mount
+// The program's "drives" are the mount points. A drive's root is its mount
 // point with a trailing separator. `List()` reads the mount table and sorts
 // the drives by root, which gives the order in which ties are decided.
 #pragma once

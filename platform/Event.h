@@ -1,6 +1,5 @@
-// A signalled/not-signalled event like the platform's event objects: manual
-// reset (stays signalled until Reset) or auto reset (one waiter takes the
-// signal and resets it). All events share one lock and one condition, so a
+// A signalled/not-signalled event: manual reset (stays signalled until
+// Reset) or auto reset (one waiter takes the signal and resets it). All events share one lock and one condition, so a
 // wait for several events at once is exact and cheap enough for the few
 // events this program has.
 #pragma once

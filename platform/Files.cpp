@@ -1,10 +1,12 @@
 #include "Files.h"
 
+#include "Log.h"
 #include "Paths.h"
 #include "Text.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -142,7 +144,9 @@ bool CreateFolders(std::string_view path)
     if (FolderExists(p)) return true;
     const std::string parent = paths::FolderPart(p);
     if (!parent.empty() && parent != p && !CreateFolders(parent)) return false;
-    return ::mkdir(p.c_str(), 0777) == 0 || (errno == EEXIST && FolderExists(p));
+    if (::mkdir(p.c_str(), 0777) == 0 || (errno == EEXIST && FolderExists(p))) return true;
+    qCWarning(log::App) << "cannot create the folder" << p.c_str() << ":" << std::strerror(errno);
+    return false;
 }
 
 bool MakeExecutable(std::string_view path)
@@ -153,7 +157,9 @@ bool MakeExecutable(std::string_view path)
     mode_t mode = st.st_mode | S_IXUSR;
     if (mode & S_IRGRP) mode |= S_IXGRP;
     if (mode & S_IROTH) mode |= S_IXOTH;
-    return ::chmod(actual.c_str(), mode & 07777) == 0;
+    if (::chmod(actual.c_str(), mode & 07777) == 0) return true;
+    qCWarning(log::App) << "cannot make" << actual.c_str() << "executable:" << std::strerror(errno);
+    return false;
 }
 
 bool DeleteUntilGone(std::string_view path, Retry retry)
@@ -163,7 +169,10 @@ bool DeleteUntilGone(std::string_view path, Retry retry)
         if (!Exists(Resolve(path))) return true;
         std::this_thread::sleep_for(retry.pace);
     }
-    return !Exists(Resolve(path));
+    if (!Exists(Resolve(path))) return true;
+    qCWarning(log::App) << "gave up deleting" << Resolve(path).c_str() << "after"
+                        << retry.attempts << "attempts";
+    return false;
 }
 
 bool RenameUntilDone(std::string_view from, std::string_view to, Retry retry)
@@ -172,6 +181,8 @@ bool RenameUntilDone(std::string_view from, std::string_view to, Retry retry)
         if (RenameFile(from, to)) return true;
         std::this_thread::sleep_for(retry.pace);
     }
+    qCWarning(log::App) << "gave up renaming" << std::string(from).c_str() << "to"
+                        << std::string(to).c_str() << "after" << retry.attempts << "attempts";
     return false;
 }
 

@@ -39,7 +39,7 @@ bool FolderExists(std::string_view path); // a folder (or a link to one)
 // Deletes one file; true when it was deleted. A missing file is false.
 bool DeleteFile(std::string_view path);
 // Renames `from` to `to` without replacing: false when `to` exists (ignoring
-// case), like the platform's rename that does not overwrite.
+// case): a rename never overwrites.
 bool RenameFile(std::string_view from, std::string_view to);
 // Renames `from` onto `to` in one step, replacing `to` (ignoring case) if it
 // exists: at every moment either the old or the new `to` is in place.

@@ -3,6 +3,7 @@
 #include "FileDescriptor.h"
 
 #include "Files.h"
+#include "Log.h"
 #include "Text.h"
 
 #include <curl/curl.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <unistd.h>
@@ -311,18 +313,46 @@ std::string HttpClient::RangeHeader(std::uint32_t start, std::uint32_t end)
     return range.empty() ? range : "bytes=" + range;
 }
 
+namespace {
+
+// The URL without the user name and password it may carry.
+std::string WithoutUserInfo(const std::string& url)
+{
+    const auto scheme = url.find("://");
+    if (scheme == std::string::npos) return url;
+    const auto host = scheme + 3;
+    const auto at = url.find('@', host);
+    if (at == std::string::npos || at >= url.find_first_of("/?#", host)) return url;
+    return url.substr(0, host) + url.substr(at + 1);
+}
+
+// Every failed transfer leaves one line with its reason: the HTTP status or
+// curl's message.
+HttpResult Logged(const char* method, const std::string& url, HttpResult result)
+{
+    if (!result)
+        qCWarning(log::Http) << method << WithoutUserInfo(url).c_str() << "failed:"
+                             << result.Message.c_str();
+    return result;
+}
+
+} // namespace
+
 HttpResult HttpClient::Get(const std::string& url, const std::string& target)
 {
-    return Perform(url, &target, 0, 0);
+    return Logged("GET", url, Perform(url, &target, 0, 0));
 }
 
 HttpResult HttpClient::GetRange(const std::string& url, const std::string& target,
                                 std::uint32_t start, std::uint32_t end)
 {
-    return Perform(url, &target, start, end);
+    return Logged("GET", url, Perform(url, &target, start, end));
 }
 
-HttpResult HttpClient::Head(const std::string& url) { return Perform(url, nullptr, 0, 0); }
+HttpResult HttpClient::Head(const std::string& url)
+{
+    return Logged("HEAD", url, Perform(url, nullptr, 0, 0));
+}
 
 void HttpClient::Disconnect()
 {
@@ -337,7 +367,8 @@ HttpResult HttpClient::Perform(const std::string& url, const std::string* target
         file = std::make_unique<FileDescriptor>(::open(files::Resolve(*target).c_str(),
                                                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
                                                        0666));
-        if (file->Get() < 0) return Failure(HttpError::TargetFile, "cannot create " + *target);
+        if (file->Get() < 0)
+            return Failure(HttpError::TargetFile, "cannot create " + *target + ": " + std::strerror(errno));
     }
     std::string why;
     const UrlPtr parsed = ParseHttpUrl(url, why);

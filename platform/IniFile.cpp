@@ -1,6 +1,8 @@
 #include "IniFile.h"
 
+#include "FileDescriptor.h"
 #include "Files.h"
+#include "Log.h"
 #include "Paths.h"
 #include "Text.h"
 
@@ -8,8 +10,10 @@
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -42,9 +46,15 @@ std::vector<std::string> ReadLines(const std::string& path)
 {
     std::vector<std::string> lines;
     std::ifstream in(files::Resolve(path), std::ios::binary);
+    if (!in && errno != ENOENT)
+        qCWarning(log::App) << "cannot read the settings file" << path.c_str() << ":"
+                            << std::strerror(errno);
     std::string line;
     while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        // Every carriage return at the end goes, not just the one of a CRLF
+        // line end: reading ignores them anyway, and so a rewrite of the file
+        // gives the same lines each time.
+        while (!line.empty() && line.back() == '\r') line.pop_back();
         lines.push_back(std::move(line));
     }
     return lines;
@@ -133,6 +143,25 @@ bool HasLineBreak(std::string_view s)
     return s.find_first_of("\r\n") != std::string_view::npos;
 }
 
+bool HasBlanksAround(std::string_view s)
+{
+    return Trim(s).size() != s.size();
+}
+
+// Why a section, key and value cannot be written so that the reader finds
+// them again; nullptr when they can.
+const char* Unwritable(std::string_view section, std::string_view key, std::string_view value)
+{
+    if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value))
+        return "a name or value holds a line break";
+    if (section.find(']') != std::string_view::npos) return "the section name holds ']'";
+    if (HasBlanksAround(section)) return "the section name has blanks around it";
+    if (key.find('=') != std::string_view::npos) return "the key holds '='";
+    if (!key.empty() && key.front() == '[') return "the key begins with '[' like a section";
+    if (HasBlanksAround(key)) return "the key has blanks around it";
+    return nullptr;
+}
+
 std::mutex& ProcessLock()
 {
     static auto& m = *new std::mutex; // workers may write while the process exits
@@ -162,33 +191,111 @@ private:
     int fd_;
 };
 
+// Name of the temporary that becomes the settings file: "." + name + "." and
+// six characters, like mkstemp's.
+constexpr std::size_t TempSuffixLength = 6;
+
+std::string TempPrefix(const std::string& fileName)
+{
+    return "." + fileName + ".";
+}
+
+bool IsTempOf(std::string_view entry, const std::string& prefix)
+{
+    return entry.size() == prefix.size() + TempSuffixLength
+           && text::EqualsIgnoringAsciiCase(entry.substr(0, prefix.size()), prefix);
+}
+
+// Removes the temporaries of writers that were killed between naming their
+// temporary and renaming it. The caller holds the folder lock, which every
+// writer holds while its temporary exists, so each one found is stale.
+void RemoveStaleTemporaries(const std::string& folder, const std::string& fileName)
+{
+    const std::string prefix = TempPrefix(fileName);
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        if (!IsTempOf(entry, prefix) || !it->is_regular_file(ec)) continue;
+        if (::unlink(it->path().c_str()) != 0)
+            qCWarning(log::App) << "cannot remove the stale settings temporary"
+                                << it->path().c_str() << ":" << std::strerror(errno);
+    }
+}
+
+std::string RandomSuffix()
+{
+    static constexpr std::string_view Letters =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    std::string out;
+    for (std::size_t i = 0; i < TempSuffixLength; ++i) out += Letters[random() % Letters.size()];
+    return out;
+}
+
+bool WriteAll(int fd, const std::string& content)
+{
+    for (std::size_t done = 0; done < content.size();) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Gives the unnamed file `fd` a temporary name in `folder`; "" on failure.
+std::string LinkIn(int fd, const std::string& folder, const std::string& prefix)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string temp = folder + prefix + RandomSuffix();
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return temp;
+        if (errno != EEXIST) break;
+    }
+    return {};
+}
+
+// The new content is written to an unnamed file (O_TMPFILE), which a crash
+// simply drops, and gets a name only once it is complete and on disk. Where
+// the file system has no unnamed files, a named temporary is used and
+// RemoveStaleTemporaries clears what a crash left of it.
 void WriteWhole(const std::string& path, const std::string& content, int folderFd)
 {
     const std::string target = files::Resolve(path);
     const std::string folder = paths::FolderPart(target);
-    std::string temp = folder + "." + paths::FileName(target) + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        throw IniWriteError("cannot write the settings file " + path + ": " + std::strerror(errno));
+    const std::string prefix = TempPrefix(paths::FileName(target));
+    RemoveStaleTemporaries(folder, paths::FileName(target));
+    const auto fail = [&](int error) {
+        throw IniWriteError("cannot write the settings file " + path + ": " + std::strerror(error));
+    };
+
+    std::string temp;
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600);
+    const bool unnamed = fd >= 0;
+    if (!unnamed) {
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) fail(errno);
+        temp = folder + prefix + "XXXXXX";
+        fd = ::mkostemp(temp.data(), O_CLOEXEC);
+        if (fd < 0) fail(errno);
+    }
+    FileDescriptor closer(fd);
     struct stat st {};
     const mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-    bool ok = ::fchmod(fd, mode) == 0;
-    for (std::size_t done = 0; ok && done < content.size();) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<std::size_t>(n);
+    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, content) && ::fsync(fd) == 0;
+    if (ok && unnamed) {
+        temp = LinkIn(fd, folder, prefix);
+        ok = !temp.empty();
     }
-    ok = ok && ::fsync(fd) == 0;
-    const int savedErrno = errno;
-    ok = (::close(fd) == 0) && ok;
-    if (ok && ::rename(temp.c_str(), target.c_str()) == 0) {
+    ok = closer.Close() && ok && ::rename(temp.c_str(), target.c_str()) == 0;
+    const int error = errno;
+    if (ok) {
         ::fsync(folderFd);
         return;
     }
-    const std::string reason = std::strerror(ok ? errno : savedErrno);
-    ::unlink(temp.c_str());
-    throw IniWriteError("cannot write the settings file " + path + ": " + reason);
+    if (!temp.empty()) ::unlink(temp.c_str());
+    fail(error);
 }
 
 } // namespace
@@ -220,9 +327,9 @@ bool IniFile::ReadBool(std::string_view section, std::string_view key, bool defa
 
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
 {
-    if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)
-        || section.find(']') != std::string_view::npos || key.find('=') != std::string_view::npos)
-        throw IniWriteError("a settings name or value holds a line break, ']' or '='");
+    if (const char* why = Unwritable(section, key, value))
+        throw IniWriteError("cannot write [" + std::string(section) + "] " + std::string(key)
+                            + " to the settings file " + path_ + ": " + why);
 
     std::lock_guard inProcess(ProcessLock());
     FolderLock acrossProcesses(paths::FolderPart(path_));

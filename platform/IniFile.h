@@ -1,4 +1,4 @@
-// An ini settings file with the platform's profile-string semantics:
+// An ini settings file read and written key by key:
 //
 // - every read and every write goes to the file at once; nothing is cached;
 // - section and key names match without regard to ASCII case;
@@ -9,12 +9,18 @@
 // - integers are read as decimal, or hexadecimal after "0x"; anything else
 //   yields the default; booleans are integers, any value but 0 is true;
 // - a write creates the file and the section when they are missing;
-// - a failed write throws IniWriteError and leaves the old file as it was.
+// - a failed write throws IniWriteError and leaves the old file as it was;
+//   so does a write the reader could not find again: a line break anywhere,
+//   a section name with ']' or blanks around it, a key with '=', a key that
+//   begins with '[' or has blanks around it.
 //
 // Writers of different keys, in different threads or processes, do not undo
 // each other: each read-modify-write holds a lock in this process and an
 // advisory lock on the file's folder across processes, and the new content
-// replaces the file in one rename, so a crash never leaves half a file.
+// replaces the file in one rename, so a crash never leaves half a file. The
+// new content is written to an unnamed file that gets its name only when it
+// is complete, so a killed writer leaves no temporary behind (where the file
+// system has no unnamed files, the next write removes what was left).
 #pragma once
 
 #include <cstdint>

@@ -23,14 +23,15 @@ MIRVEX_LOG_CATEGORY(App, "mirvex.app")
 
 #undef MIRVEX_LOG_CATEGORY
 
-std::string CurrentError()
+QString ExceptionText(std::exception_ptr error)
 {
+    if (!error) return QStringLiteral("no exception");
     try {
-        throw;
+        std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        return e.what();
+        return QString::fromUtf8(e.what());
     } catch (...) {
-        return "an exception that is no std::exception";
+        return QStringLiteral("an exception that is not a std::exception");
     }
 }
 

@@ -9,6 +9,9 @@
 // The categories are never destroyed, so detached workers can still log
 // while the process exits.
 #include <QLoggingCategory>
+#include <QString>
+
+#include <exception>
 
 #include <string>
 
@@ -23,8 +26,8 @@ const QLoggingCategory& Update();   // "mirvex.update": the update check
 const QLoggingCategory& Updater();  // "mirvex.updater": the updater program
 const QLoggingCategory& App();      // "mirvex.app": start-up, settings, files, processes
 
-// Inside a catch block: what the exception being handled says (its what()
-// for a std::exception), for the log line of a `catch (...)`.
-std::string CurrentError();
+// The message of an exception for a log line: what() of a std::exception,
+// else a fixed text.
+QString ExceptionText(std::exception_ptr error = std::current_exception());
 
 } // namespace platform::log

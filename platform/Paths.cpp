@@ -1,6 +1,10 @@
 #include "Paths.h"
 
+#include "Log.h"
+
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <unistd.h>
 #include <vector>
 
@@ -55,14 +59,20 @@ std::string ExecutablePath()
 {
     std::vector<char> buf(PATH_MAX + 1);
     const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-    if (n <= 0) return {};
+    if (n <= 0) {
+        qCWarning(log::App) << "cannot read the program's path:" << std::strerror(errno);
+        return {};
+    }
     return std::string(buf.data(), static_cast<std::size_t>(n));
 }
 
 std::string CurrentFolder()
 {
     std::vector<char> buf(PATH_MAX + 1);
-    if (!::getcwd(buf.data(), buf.size())) return {};
+    if (!::getcwd(buf.data(), buf.size())) {
+        qCWarning(log::App) << "cannot read the current folder:" << std::strerror(errno);
+        return {};
+    }
     return WithTrailingSeparator(buf.data());
 }
 

@@ -1,5 +1,4 @@
-// Path text rules of the platform. Wherever the program's design joins or
-// splits paths with a backslash, this platform uses its own separator, '/'.
+// Path text rules: paths are joined and split at '/'.
 #pragma once
 
 #include <string>

@@ -1,8 +1,10 @@
 #include "Process.h"
 
 #include "Files.h"
+#include "Log.h"
 #include "Paths.h"
 
+#include <cstring>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -42,8 +44,10 @@ bool Start(const std::string& program, const std::vector<std::string>& args,
         ::posix_spawn_file_actions_addchdir_np(&fileActions.actions, workingFolder.c_str()) != 0)
         return false;
     pid_t pid = 0;
-    if (::posix_spawn(&pid, path.c_str(), &fileActions.actions, nullptr, argv.data(), environ) != 0)
+    if (const int error = ::posix_spawn(&pid, path.c_str(), &fileActions.actions, nullptr, argv.data(), environ)) {
+        qCWarning(log::App) << "cannot start" << path.c_str() << ":" << std::strerror(error);
         return false;
+    }
     std::thread([pid] {
         int status = 0;
         ::waitpid(pid, &status, 0);

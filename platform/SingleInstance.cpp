@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@ namespace platform {
 
 namespace {
 
+// A folder that holds lock files must be this user's own, and nobody else may
+// write in it: whoever can create or replace the lock file controls the guard.
 bool IsPrivateFolder(const std::string& folder, std::string* error)
 {
     struct stat st {};
@@ -23,11 +26,42 @@ bool IsPrivateFolder(const std::string& folder, std::string* error)
         if (error) *error = "lock folder " + folder + " is not a folder of this user";
         return false;
     }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        if (error) *error = "lock folder " + folder + " is writable by other users";
+        return false;
+    }
     if (::access(folder.c_str(), W_OK | X_OK) != 0) {
         if (error) *error = "lock folder " + folder + " is not writable: " + std::strerror(errno);
         return false;
     }
     return true;
+}
+
+// The user's cache folder: $XDG_CACHE_HOME when it is an absolute path, else
+// ~/.cache; "" when the home folder is unknown.
+std::string CacheHome()
+{
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache == '/')
+        return cache;
+    const char* home = std::getenv("HOME");
+    if (!home || *home != '/') {
+        const passwd* user = ::getpwuid(::getuid());
+        home = user ? user->pw_dir : nullptr;
+    }
+    return home && *home == '/' ? std::string(home) + "/.cache" : std::string();
+}
+
+// Creates `folder` and its missing parents, each private to this user.
+bool MakeFolders(const std::string& folder, std::string* error)
+{
+    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        const std::string part = folder.substr(0, slash);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            if (error) *error = "cannot create lock folder " + part + ": " + std::strerror(errno);
+            return false;
+        }
+        if (slash == std::string::npos) return true;
+    }
 }
 
 } // namespace
@@ -38,11 +72,16 @@ std::string SingleInstance::LockFolder(std::string* error)
         const std::string folder(runtime);
         return IsPrivateFolder(folder, error) ? folder : std::string();
     }
-    const std::string folder = "/tmp/mirvex-" + std::to_string(::getuid());
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        if (error) *error = "cannot create lock folder " + folder + ": " + std::strerror(errno);
+    // Without a runtime folder the locks go under the user's home, where no
+    // other user can create the folder first (a fixed name in /tmp could be
+    // taken by anyone).
+    const std::string cache = CacheHome();
+    if (cache.empty()) {
+        if (error) *error = "no lock folder: neither XDG_RUNTIME_DIR nor a home folder is known";
         return {};
     }
+    const std::string folder = cache + "/mirvex";
+    if (!MakeFolders(folder, error)) return {};
     return IsPrivateFolder(folder, error) ? folder : std::string();
 }
 

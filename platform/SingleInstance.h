@@ -1,7 +1,9 @@
 // One running copy per name and user: an exclusive lock on a file named after
-// the guard in the user's runtime folder ($XDG_RUNTIME_DIR, or a private
-// /tmp/mirvex-<uid> folder when that is not set). The kernel drops the lock
-// when the process ends, however it ends.
+// the guard in the user's runtime folder ($XDG_RUNTIME_DIR, or, when that is
+// not set, the folder "mirvex" in the user's cache folder, $XDG_CACHE_HOME or
+// ~/.cache, created private to the user). The folder must belong to the user
+// and be writable by nobody else. The kernel drops the lock when the process
+// ends, however it ends.
 #pragma once
 
 #include <string>

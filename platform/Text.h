@@ -30,8 +30,8 @@ std::size_t Utf16Length(std::string_view narrow);
 // plane, two units, takes four).
 std::size_t AnsiByteLength(std::string_view narrow);
 
-// ASCII-only case folding and comparison, as the platform's file names and
-// settings keys use it; bytes >= 0x80 compare as they are.
+// ASCII-only case folding and comparison, as file names and settings keys
+// use it; bytes >= 0x80 compare as they are.
 std::string AsciiLower(std::string_view text);
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 

@@ -1,5 +1,7 @@
 #include "Thread.h"
 
+#include "Log.h"
+
 #include "UiThread.h"
 
 namespace platform {
@@ -50,8 +52,9 @@ void Thread::Run()
         try {
             Synchronize(onTerminate_);
         } catch (...) {
-            // An end handler that fails cannot be reported anywhere; the
+            // An end handler that fails has no caller to report to; the
             // thread ends all the same.
+            qCWarning(log::App) << "a thread's end handler failed:" << log::ExceptionText();
         }
     }
     if (freeOnTerminate_) delete this;

@@ -1,7 +1,6 @@
-// A worker thread in the style the program's threads were designed on: a
-// body `Execute`, a `Terminated` request flag, synchronised calls to the UI
-// thread, an end handler that runs on the UI thread, and threads that free
-// themselves when their body ends.
+// A worker thread with a body `Execute`, a `Terminated` request flag,
+// synchronised calls to the UI thread, an end handler that runs on the UI
+// thread, and threads that free themselves when their body ends.
 //
 // A thread object is created with `Thread::Create<T>(args...)`, which
 // constructs the whole object first and only then starts the body, so the

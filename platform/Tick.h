@@ -1,5 +1,5 @@
-// The millisecond tick count as an unsigned 32-bit number that wraps, like
-// the platform's tick counter the program's timing code was written for.
+// The millisecond tick count as an unsigned 32-bit number that wraps after
+// about 49.7 days; the program's timers compare ticks this way.
 // Differences are taken in unsigned arithmetic: `TickCount() - start`.
 #pragma once
 

@@ -1,5 +1,7 @@
 #include "Wallpaper.h"
 
+#include "Log.h"
+
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -15,10 +17,11 @@ namespace {
 bool GnomeLikeDesktop()
 {
     const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
-    if (!desktop) return false;
-    const std::string_view d(desktop);
+    const std::string_view d(desktop ? desktop : "");
     for (std::string_view known : {"GNOME", "Unity", "Budgie", "Pantheon", "ubuntu"})
         if (d.find(known) != std::string_view::npos) return true;
+    qCWarning(log::App) << "wallpaper not set: the desktop" << (desktop ? desktop : "(unnamed)")
+                        << "is not GNOME-like";
     return false;
 }
 
@@ -37,7 +40,10 @@ void SetWallpaper(const std::string& file)
 {
     if (!GnomeLikeDesktop()) return;
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
-    if (tool.isEmpty()) return;
+    if (tool.isEmpty()) {
+        qCWarning(log::App) << "wallpaper not set: gsettings is not installed";
+        return;
+    }
     const QString uri =
         QUrl::fromLocalFile(QFileInfo(QString::fromStdString(file)).absoluteFilePath())
             .toString(QUrl::FullyEncoded);

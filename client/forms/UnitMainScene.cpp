@@ -1,5 +1,5 @@
-// The main window's scene: its components as the design lays them down
-// (positions and sizes at the design size of 1263 x 666; controls on the
+// The main window's scene: its components as they are laid down
+// (positions and sizes at the starting size of 1263 x 666; controls on the
 // right of a bar follow its right edge), the four style sets, the timer and
 // the idle hook, and the handlers bound to them.
 #include "UnitMain.h"
@@ -37,8 +37,8 @@ using vg::ColorFromText;
 
 namespace {
 
-constexpr int DesignWidth = 1263;
-constexpr int DesignHeight = 666;
+constexpr int StartWidth = 1263;
+constexpr int StartHeight = 666;
 constexpr int TopRight = vg::AnchorTop | vg::AnchorRight;
 constexpr int BottomRight = vg::AnchorBottom | vg::AnchorRight;
 // The frame reaches 13 beyond the window on every side; the bars take that
@@ -147,7 +147,7 @@ void TFormMain::BuildScene()
     setFont(vg::SongFont(12));
     setWindowIcon(WindowIcon());
     setMinimumSize(320, 240);
-    resize(DesignWidth, DesignHeight);
+    resize(StartWidth, StartHeight);
     vgrsrcs1 = vg::StyleSet::FromFile(QStringLiteral("vgrsrcs1"), QStringLiteral(":/skins/skin1.qss"));
     vgrsrcs2 = vg::StyleSet::FromFile(QStringLiteral("vgrsrcs2"), QStringLiteral(":/skins/skin2.qss"));
     vgrsrcs3 = vg::StyleSet::FromFile(QStringLiteral("vgrsrcs3"), QStringLiteral(":/skins/skin3.qss"));

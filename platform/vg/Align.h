@@ -1,5 +1,4 @@
-// Placement of a widget inside its parent, in the manner of the vector UI
-// pack the forms were designed for.
+// Placement of a widget inside its parent by docking and margins.
 //
 // An aligned child names a side of its parent (or the rest of it, or its
 // centre) and a padding around itself. The parent lays its aligned children

@@ -1,6 +1,7 @@
 #include "BitmapFile.h"
 
 #include "GifWriter.h"
+#include "platform/Log.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
@@ -29,7 +30,10 @@ QImage ReadBitmap(const QString& path)
 {
     QImageReader reader(path);
     reader.setAutoTransform(true);
-    return reader.read();
+    QImage image = reader.read();
+    if (image.isNull())
+        qCWarning(platform::log::Pictures) << "cannot read the picture" << path << ":" << reader.errorString();
+    return image;
 }
 
 QImage ReadBitmapWaiting(const QString& path)
@@ -49,12 +53,25 @@ QImage ReadBitmapWaiting(const QString& path)
 SaveResult SaveBitmap(const QImage& image, const QString& path)
 {
     const QByteArray format = FormatOfFileName(path);
-    if (format.isEmpty()) return SaveResult::NotAPictureType;
-    if (image.isNull()) return SaveResult::WriteFailed;
-    if (format == "gif") return GifWriter::Write(image, path) ? SaveResult::Saved : SaveResult::WriteFailed;
+    if (format.isEmpty()) {
+        qCWarning(platform::log::Pictures) << "picture not saved:" << path
+                                           << "does not end in a picture type";
+        return SaveResult::NotAPictureType;
+    }
+    if (image.isNull()) {
+        qCWarning(platform::log::Pictures) << "picture not saved to" << path << ": no picture";
+        return SaveResult::WriteFailed;
+    }
+    if (format == "gif") {
+        if (GifWriter::Write(image, path)) return SaveResult::Saved;
+        qCWarning(platform::log::Pictures) << "cannot save the picture" << path << "as GIF";
+        return SaveResult::WriteFailed;
+    }
     QImageWriter writer(path, format);
     if (format == "jpeg") writer.setQuality(JpegQuality);
-    return writer.write(image) ? SaveResult::Saved : SaveResult::WriteFailed;
+    if (writer.write(image)) return SaveResult::Saved;
+    qCWarning(platform::log::Pictures) << "cannot save the picture" << path << ":" << writer.errorString();
+    return SaveResult::WriteFailed;
 }
 
 } // namespace vg

@@ -1,5 +1,7 @@
 #include "ImageViewer.h"
 
+#include "platform/Log.h"
+
 #include "Visual.h"
 
 #include <QMouseEvent>

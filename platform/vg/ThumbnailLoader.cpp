@@ -1,5 +1,7 @@
 #include "ThumbnailLoader.h"
 
+#include "platform/Log.h"
+
 #include <QImageReader>
 #include <QPointer>
 
@@ -85,7 +87,11 @@ QImage ThumbnailLoader::Decode(const QString& path, QSize box)
     if (full.isValid() && !box.isEmpty() && (full.width() > box.width() || full.height() > box.height()))
         reader.setScaledSize(full.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
     QImage image = reader.read();
-    if (image.isNull()) return image;
+    if (image.isNull()) {
+        qCWarning(platform::log::Pictures) << "cannot read the picture" << path << ":"
+                                           << reader.errorString();
+        return image;
+    }
     // A picture turned by its orientation tag may no longer fit.
     if (image.width() > box.width() || image.height() > box.height())
         image = image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);

@@ -62,9 +62,9 @@ std::vector<LoadCase> LoadCases()
                      .stored = cache + "[SOUND]\nvol=-5\n", .volume = 0, .quitVol = "0"});
     cases.push_back({.name = "muteTwoIsMuted",
                      .stored = cache + "[SOUND]\nmute=2\n", .muted = true, .quitMute = "1"});
-    cases.push_back({.name = "skin0KeepsTheDesignLook",
+    cases.push_back({.name = "skin0KeepsTheStartingLook",
                      .stored = cache + "[SKN]\nn=0\n", .textColour = "#FFF5E3E8"});
-    cases.push_back({.name = "skin7KeepsTheDesignLook",
+    cases.push_back({.name = "skin7KeepsTheStartingLook",
                      .stored = cache + "[SKN]\nn=7\n", .textColour = "#FFF5E3E8"});
     cases.push_back({.name = "skin2", .stored = cache + "[SKN]\nn=2\n", .skin = 2,
                      .textColour = "#FF100F0F"});
@@ -162,7 +162,7 @@ TEST_F(FormTest, FailedWriteOfTheCacheFolderEndsTheStartOfTheSettings)
     EXPECT_EQ(CacheFolder, "mirvexcache/");
     EXPECT_FALSE(platform::files::FolderExists(app / "mirvexcache"));
     EXPECT_FALSE(f->SettingsLoaded());
-    EXPECT_EQ(f->size(), QSize(1263, 666)); // the design size
+    EXPECT_EQ(f->size(), QSize(1263, 666)); // the starting size
     EXPECT_FALSE(f->acceptDrops());
     EXPECT_TRUE(f->tmr1->isActive());
     EXPECT_NO_THROW(f->WriteQuitSettings());

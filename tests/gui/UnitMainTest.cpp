@@ -77,7 +77,7 @@ TEST_F(FormTest, ResizeGivesARolledUpDescriptionPanelItsHeightBack)
     ExpectOverlaysPlaced(*f);
 }
 
-TEST_F(FormTest, TitleBarCarriesTheDesignTextsAndHints)
+TEST_F(FormTest, TitleBarCarriesItsTextsAndHints)
 {
     auto f = MakeForm();
     const std::pair<vg::Button*, const char*> buttons[] = {
@@ -136,7 +136,7 @@ TEST_P(PendingUpdate, StartsTheUpdaterInTheProgramFolderAndQuitsWithoutTouchingT
     EXPECT_FALSE(f->SettingsLoaded());
     EXPECT_EQ(f->ListBoxSkn->Count(), 0);
     EXPECT_FALSE(f->acceptDrops());
-    EXPECT_EQ(f->size(), QSize(1263, 666)); // the design size
+    EXPECT_EQ(f->size(), QSize(1263, 666)); // the starting size
 
     QSignalSpy closed(f.get(), &TFormMain::Closed);
     f->show();

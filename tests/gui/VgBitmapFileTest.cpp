@@ -1,5 +1,6 @@
 // Saving the viewer's picture: the format chosen by the extension, and the
 // GIF writer, read back by Qt's own GIF reader.
+#include "LogCapture.h"
 #include "TestSupport.h"
 
 #include "platform/vg/BitmapFile.h"
@@ -111,13 +112,17 @@ TEST(BitmapFile, TheExtensionChoosesTheFormat)
     }
 }
 
+// Nothing is written, and the user sees nothing: the log line is the only
+// trace of the refusal.
 TEST(BitmapFile, OtherNamesWriteNothing)
 {
     TempDir dir;
     for (const char* name : {"a.txt", "a", "a.jpg.bak", "a.ico", "a."}) {
         SCOPED_TRACE(name);
+        testsupport::LogCapture log;
         EXPECT_EQ(SaveBitmap(Sample(), QString::fromStdString(dir / name)), SaveResult::NotAPictureType);
         EXPECT_FALSE(std::filesystem::exists(dir / name));
+        EXPECT_TRUE(log.Has("mirvex.pictures", {"picture not saved", name, "does not end in a picture type"}));
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "ContentServer.h"
 #include "FaultServer.h"
+#include "LogCapture.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -152,7 +154,7 @@ TEST(HttpClient, RangedGetsFetchTheRequestedBytes)
 // Exactly Host, User-Agent and Accept (and Range for a ranged GET), also
 // when one client makes different requests one after the other: nothing of
 // an earlier request (its range, HEAD) carries over.
-TEST(HttpClient, SendsOnlyTheDesignedHeaders)
+TEST(HttpClient, SendsOnlyItsThreeHeaders)
 {
     FaultServer server;
     server.AddFile("f.bin", "0123456789");
@@ -230,11 +232,17 @@ TEST(HttpClient, ErrorRepliesRedirectsAndCutTransfersFail)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         server.ClearRequests();
+        testsupport::LogCapture log;
         const auto result = client.Get(server.Url(c.mode, "pic.jpg"), dir / "pic.jmf");
         EXPECT_FALSE(result);
         EXPECT_EQ(result.Error, c.error) << result.Message;
         EXPECT_EQ(result.Status, c.status);
         EXPECT_FALSE(result.Message.empty());
+        // One line with the reason, for whoever swallows the failure.
+        EXPECT_TRUE(log.Has("mirvex.http", {"GET", "pic.jpg", "failed:", result.Message}));
+        const auto lines = log.Lines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const auto& l) { return l.category == "mirvex.http"; }), 1);
         if (c.error == HttpError::Status) {
             EXPECT_EQ(FileSize(dir / "pic.jmf"), 0u);
         }

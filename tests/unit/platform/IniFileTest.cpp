@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -66,6 +69,21 @@ TEST(IniFile, WritesCreateFileAndSectionAndReplaceKeysIgnoringCase)
     EXPECT_EQ(ini.ReadString("DB", "URL", ""), "b");
 }
 
+// Stray carriage returns at line ends are dropped by the first rewrite, so a
+// second identical write leaves the file as the first did.
+TEST(IniFile, RewritingTheSameValueLeavesTheSameFile)
+{
+    TempDir dir;
+    WriteFile(dir / "mirvex.xn", "[db][a]\r\r\r\nURL =1\r\n\n[");
+    IniFile ini(dir / "mirvex.xn");
+    ini.WriteString("", "", "");
+    const std::string first = ReadFile(dir / "mirvex.xn");
+    EXPECT_EQ(first, "[db][a]\nURL =1\n\n[\n\n[]\n=\n");
+    ini.WriteString("", "", "");
+    EXPECT_EQ(ReadFile(dir / "mirvex.xn"), first);
+    EXPECT_EQ(ini.ReadString("DB", "url", "-"), "1");
+}
+
 TEST(IniFile, EveryAccessGoesToTheFile)
 {
     TempDir dir;
@@ -92,9 +110,80 @@ TEST(IniFile, FailedWriteThrowsAndKeepsTheOldFile)
     // A folder that does not exist cannot take the file either.
     IniFile nowhere(dir / "missing/mirvex.xn");
     EXPECT_THROW(nowhere.WriteString("PATH", "PIC", "x"), IniWriteError);
-    // A value that would break the file's lines is refused, the file untouched.
-    EXPECT_THROW(ini.WriteString("SKN", "n", "1\n[WIN]\nstate=1"), IniWriteError);
     EXPECT_EQ(ReadFile(folder + "/mirvex.xn"), "[SKN]\nn=2\n");
+}
+
+// Names and values the reader could not find again are refused, the file
+// untouched.
+TEST(IniFile, WritesTheReaderCouldNotFindAgainAreRefused)
+{
+    TempDir dir;
+    IniFile ini(dir / "mirvex.xn");
+    ini.WriteString("SKN", "n", "2");
+    struct Case { const char* section; const char* key; const char* value; };
+    const Case refused[] = {
+        {"SKN", "n", "1\n[WIN]\nstate=1"}, // a line break in the value
+        {"SK\rN", "n", "1"},
+        {"SKN", "a=b", "1"},
+        {"SK]N", "n", "1"},
+        {"SKN", "[WIN]", "1"},  // would read back as a section
+        {"SKN", "[n", "1"},
+        {" SKN", "n", "1"},     // blanks around names are trimmed on reading
+        {"SKN\t", "n", "1"},
+        {"SKN", " n", "1"},
+        {"SKN", "n ", "1"},
+    };
+    for (const auto& c : refused)
+        EXPECT_THROW(ini.WriteString(c.section, c.key, c.value), IniWriteError) << c.section << "/" << c.key;
+    EXPECT_EQ(ReadFile(dir / "mirvex.xn"), "[SKN]\nn=2\n");
+    // Blanks and brackets inside the names are fine.
+    ini.WriteString("S K[", "a [b]", "v");
+    EXPECT_EQ(ini.ReadString("s k[", "A [B]", ""), "v");
+}
+
+namespace {
+
+std::vector<std::string> Entries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+// A writer killed in the middle of writing leaves the old file and nothing
+// else. The child is stopped by the kernel inside its write: a file size
+// limit below the new content's size raises SIGXFSZ there.
+TEST(IniFile, KilledWriterLeavesNoTemporary)
+{
+    TempDir dir;
+    IniFile ini(dir / "mirvex.xn");
+    ini.WriteString("SKN", "n", "2");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const rlimit noCore{0, 0}, small{4096, 4096};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        IniFile(dir / "mirvex.xn").WriteString("FIRST_PIC", "text", std::string(100000, 'x'));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"mirvex.xn"});
+    EXPECT_EQ(ReadFile(dir / "mirvex.xn"), "[SKN]\nn=2\n");
+
+    // A temporary left by a writer killed after naming it (or on a file
+    // system without unnamed files) goes with the next write; other files stay.
+    WriteFile(dir / ".mirvex.xn.Ab12Cd", "[SKN]\nn=");
+    WriteFile(dir / ".mirvex.xn.keep", "other");
+    ini.WriteString("SKN", "n", "3");
+    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{".mirvex.xn.keep", "mirvex.xn"}));
+    EXPECT_EQ(ini.ReadInteger("SKN", "n", 0), 3);
 }
 
 TEST(IniFile, ConcurrentWritersOfDifferentKeysKeepEveryValue)

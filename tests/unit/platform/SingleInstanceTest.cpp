@@ -5,6 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,13 +89,61 @@ TEST(SingleInstance, UnusableLockFolderIsReportedAsFailure)
     }
 }
 
-TEST(SingleInstance, FallsBackToAPrivateTmpFolder)
+// Without XDG_RUNTIME_DIR the guard uses a folder under the user's home, so a
+// /tmp/mirvex-<uid> that another user made first cannot keep the program from
+// starting. Runs in a child process with a private /tmp (a mount namespace),
+// so the machine's /tmp is never touched.
+TEST(SingleInstance, WithoutRuntimeFolderUsesAPrivateFolderUnderHome)
 {
-    EnvGuard env(nullptr);
-    SingleInstance guard("_mir_vex_test_e_");
-    ASSERT_TRUE(guard) << guard.error();
-    EXPECT_EQ(guard.lockPath().rfind("/tmp/mirvex-", 0), 0u) << guard.lockPath();
-    struct stat st {};
-    ASSERT_EQ(::stat(platform::SingleInstance::LockFolder().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    testsupport::TempDir dir;
+    const std::string home = dir / "home";
+    ::mkdir(home.c_str(), 0755);
+    // cacheHome: the value of XDG_CACHE_HOME, none for unset.
+    struct Case { const char* name; std::optional<std::string> cacheHome; std::string folder; mode_t before; bool ok; };
+    const Case cases[] = {
+        {"default cache folder", std::nullopt, home + "/.cache/mirvex", 0, true},
+        {"XDG_CACHE_HOME", dir / "xdg", dir / "xdg/mirvex", 0, true},
+        {"relative XDG_CACHE_HOME is ignored", "rel", home + "/.cache/mirvex", 0, true},
+        {"existing private folder", dir / "old", dir / "old/mirvex", 0700, true},
+        {"folder others may write", dir / "open", dir / "open/mirvex", 0777, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.before) {
+            std::filesystem::create_directories(c.folder);
+            ::chmod(c.folder.c_str(), c.before);
+        }
+        const int result = InChild([&] {
+            if (::unshare(CLONE_NEWNS) != 0
+                || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+                return 77;
+            // The test's folder may itself be in /tmp: it is carried over
+            // into the private /tmp at the same path.
+            const int keep = ::open(dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (keep < 0 || ::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0) return 77;
+            std::error_code ec;
+            std::filesystem::create_directories(dir.path(), ec);
+            const std::string kept = "/proc/self/fd/" + std::to_string(keep);
+            if (::mount(kept.c_str(), dir.path().c_str(), nullptr, MS_BIND, nullptr) != 0) return 77;
+            // Another user got there first.
+            const std::string foreign = "/tmp/mirvex-" + std::to_string(::getuid());
+            if (::mkdir(foreign.c_str(), 0700) != 0 || ::chown(foreign.c_str(), 65534, 65534) != 0)
+                return 78;
+            ::unsetenv("XDG_RUNTIME_DIR");
+            ::setenv("HOME", home.c_str(), 1);
+            if (c.cacheHome) ::setenv("XDG_CACHE_HOME", c.cacheHome->c_str(), 1);
+            else ::unsetenv("XDG_CACHE_HOME");
+            SingleInstance guard("_mir_vex_test_e_");
+            if (!c.ok) return guard.state() == SingleInstance::State::Failed
+                                      && guard.error().find("other users") != std::string::npos
+                                  ? 0 : 1;
+            struct stat st {};
+            if (!guard || guard.lockPath() != c.folder + "/_mir_vex_test_e_.lock"
+                || ::stat(c.folder.c_str(), &st) != 0 || (st.st_mode & 0777) != 0700)
+                return 2;
+            return 0;
+        });
+        if (result == 77) GTEST_SKIP() << "no private /tmp: needs mount namespaces";
+        EXPECT_EQ(result, 0);
+    }
 }

@@ -1,5 +1,6 @@
 #include "platform/Wallpaper.h"
 
+#include "LogCapture.h"
 #include "TestSupport.h"
 #include "platform/Files.h"
 
@@ -34,10 +35,14 @@ private:
 
 } // namespace
 
-TEST(Wallpaper, WithoutASupportedDesktopNothingHappens)
+// The log line is the only trace of the refusal.
+TEST(Wallpaper, WithoutASupportedDesktopNothingHappensButALogLine)
 {
-    ::unsetenv("XDG_CURRENT_DESKTOP");
+    ::setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
+    testsupport::LogCapture log;
     EXPECT_NO_THROW(platform::SetWallpaper("/tmp/spdesktop.jpg"));
+    EXPECT_TRUE(log.Has("mirvex.app", {"wallpaper not set", "KDE", "not GNOME-like"}));
+    ::unsetenv("XDG_CURRENT_DESKTOP");
 }
 
 TEST(Wallpaper, SetsThePictureCentred)
