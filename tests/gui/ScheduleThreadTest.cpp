@@ -4,6 +4,9 @@
 // catalogue records, and what a second click does to a running pass.
 #include "PictureRoadFixture.h"
 
+#include "PictureFiles.h"
+#include "ViewerFixture.h"
+
 #include "ThreadBase.h"
 #include "platform/vg/AniIndicator.h"
 #include "platform/vg/Button.h"
@@ -20,7 +23,9 @@
 #include <functional>
 #include <set>
 
+#include <QAbstractButton>
 #include <QCoreApplication>
+#include <QKeySequence>
 #include <QTest>
 
 using guitest::PictureRoadTest;
@@ -401,9 +406,53 @@ TEST_F(ScheduleThreadTest, ACategoryButtonHandsItsOwnSelectionToTheScheduler)
         EXPECT_EQ(strip, step.strip);
     }
 
-    // A caption's "&" is no keyboard mnemonic: Alt+A clicks no button.
-    form->activateWindow();
-    QTest::keyClick(form.get(), Qt::Key_A, Qt::AltModifier);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(form->CurCategoryButton, buttons[0]);
+    // A caption's "&" is no keyboard mnemonic: no caption answers a key.
+    for (const QAbstractButton* caption : form->ToolLeft->Content()->findChildren<QAbstractButton*>()) {
+        SCOPED_TRACE(caption->text().toStdString());
+        EXPECT_TRUE(QKeySequence::mnemonic(caption->text()).isEmpty());
+    }
+}
+
+// A row recorded as downloaded whose file has gone from the cache is offered
+// to the strip as it stands and never fetched again.
+TEST_F(ScheduleThreadTest, ARecordedRowWhoseFileHasGoneIsOfferedAndNotFetched)
+{
+    const std::string gone = cache + "gone.jpg";
+    BuildCatalogue(ndata, {Row(1, "风景", "山水", Serve("pics/gone.jpg", Jpeg(1)), gone)});
+    OpenWindow();
+    Click(ndata, "风景", "山水");
+    ASSERT_TRUE(RunLoopUntil([&] { return form->HorzImageListBox1->Count() == 1; }));
+    ASSERT_TRUE(WaitUntilQuiet());
+    EXPECT_EQ(StripFiles(), std::vector<std::string>{gone});
+    EXPECT_EQ(ReadCatalogue(ndata)[0].LCLT, gone);
+    EXPECT_FALSE(std::filesystem::exists(gone));
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+// Local pictures opened through the dialog while the rows are handed out:
+// the hand-out goes on to the last row and every picture is fetched and
+// recorded, but none joins the strip, which shows the local folder.
+TEST_F(ScheduleThreadTest, LocalPicturesOpenedDuringAHandOutKeepTheStrip)
+{
+    std::vector<CatalogueRow> rows;
+    for (int id = 1; id <= 5; ++id)
+        rows.push_back(Row(id, "风景", "山水", Serve("slow/l" + std::to_string(id) + ".jpg", SlowJpeg(id))));
+    BuildCatalogue(ndata, rows);
+    testsupport::TempDir local;
+    guitest::WritePicture(local / "mine.png", Qt::blue);
+    OpenWindow();
+    Click(ndata, "风景", "山水");
+    ASSERT_TRUE(RunLoopUntil([&] { return ActiveDownloads == 3; }));
+    guitest::AnswerDialog(form->dlgOpen1, local / "mine.png");
+    form->BtnAddLocalPicClick();
+    EXPECT_EQ(form->CurT2, "");
+    ASSERT_TRUE(WaitUntilQuiet());
+    EXPECT_EQ(StripFiles(), std::vector<std::string>{local / "mine.png"});
+    for (const CatalogueRow& r : ReadCatalogue(ndata)) {
+        SCOPED_TRACE(r.ID);
+        const std::string file = CacheName("ndata", r.ID, "l" + std::to_string(r.ID) + ".jpg");
+        EXPECT_EQ(r.LCLT, file);
+        EXPECT_TRUE(std::filesystem::exists(file));
+    }
+    EXPECT_EQ(server.Requests(5).size(), 5u);
 }
