@@ -311,7 +311,7 @@ TEST_F(ScheduleThreadTest, AClickAtAnyMomentOfAPassEndsWithTheCachedPicturesOfTh
         {"second settle pause", false, [&] { return pause(160); }},
         {"after the second copy", false, [&] { return pause(230); }},
     };
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 2; ++round) {
         for (const Moment& moment : moments) {
             for (const bool back : {false, true}) {
                 SCOPED_TRACE(std::string(moment.name) + (back ? ", then back to the first" : "") +

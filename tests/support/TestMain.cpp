@@ -16,7 +16,8 @@
 // invisible to it, and memory that passes between Qt's own threads (thread
 // pool, file-dialog gatherer) and the UI thread through them looks
 // unsynchronised. Calls that Qt's libraries make into the sanitizer's
-// interceptors are therefore ignored, and so are races inside the thumbnail
+// interceptors are therefore ignored, as are those of GLib, whose event loop
+// and allocator Qt's threads run on, and so are races inside the thumbnail
 // decoder's pool tasks. Races between the program's own threads, which hand
 // over through the standard library, stay visible.
 extern "C" const char* __tsan_default_suppressions()
@@ -24,6 +25,7 @@ extern "C" const char* __tsan_default_suppressions()
     return "called_from_lib:libQt6Core.so.6\n"
            "called_from_lib:libQt6Gui.so.6\n"
            "called_from_lib:libQt6Widgets.so.6\n"
+           "called_from_lib:libglib-2.0.so.0\n"
            "race:platform/vg/ThumbnailLoader.cpp\n";
 }
 #endif
