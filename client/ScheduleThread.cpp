@@ -102,20 +102,23 @@ void ScheduleThread::RunPass()
     }
     Busy = true;
 
-    const Job shown = TakeSelection();
-    ShowDownloadedPictures(shown);
+    // The selection is copied and the job read in one step on the UI thread,
+    // where clicks happen: the pictures offered below belong to the very
+    // selection whose T2 that copy compared with the strip's.
+    const Job shown = TakeSelection(false);
+    const bool allShown = ShowDownloadedPictures(shown);
     if (!Window->Muted) LookUpCategoryMusic(shown);
 
-    std::this_thread::sleep_for(SettlePause);
-    SyncSelection();
-    // Cleared before the job is read: a hand-over from here on ends the
-    // hand-out below and starts a pass of its own.
-    JobPending = false;
-    const Job job = CurrentJob();
-    // A new selection that arrived since the pictures above were offered is
-    // served by a pass of its own, which offers its downloaded pictures too.
-    if (job.DbFile != shown.DbFile || job.T1 != shown.T1 || job.T2 != shown.T2 ||
-        job.T3 != shown.T3) {
+    // JobPending is cleared in the same step as the second copy: a hand-over
+    // from then on ends the hand-out below and starts a pass of its own.
+    const Job job = TakeSelection(true);
+    // A selection other than the one whose pictures were offered (this copy
+    // may just have cleared the strip for it) is served by a pass of its own,
+    // which offers its downloaded pictures too. So is the same selection when
+    // some of its pictures were turned away because the window showed another
+    // one meanwhile: that pass clears the strip and offers them all again.
+    const bool sameJob = SameJob(job, shown);
+    if (!sameJob || (!allShown && ClearIfShown(job))) {
         JobPending = true;
         EndPass();
         return;
@@ -137,22 +140,32 @@ void ScheduleThread::EndPass()
     if (JobPending) JobEvent.Set();
 }
 
-// The window's current selection, with the database file StartJob stored:
-// the rows a pass reads and shows come from this one copy.
-ThreadBase::Job ScheduleThread::TakeSelection()
+// After the settle pause, copies the window's selection into the job and
+// reads the job back, all in one synchronised step (see SyncSelection): the
+// rows a pass reads and shows come from this one copy. `takeUp` also clears
+// JobPending in that step.
+ThreadBase::Job ScheduleThread::TakeSelection(bool takeUp)
 {
     std::this_thread::sleep_for(SettlePause);
-    SyncSelection();
-    return CurrentJob();
+    return SyncSelection(takeUp);
 }
 
-void ScheduleThread::ShowDownloadedPictures(const Job& job)
+bool ScheduleThread::SameJob(const Job& a, const Job& b)
 {
+    return a.DbFile == b.DbFile && a.TableName == b.TableName && a.T1 == b.T1 && a.T2 == b.T2 &&
+           a.T3 == b.T3;
+}
+
+// False when the window turned a picture away: it showed another selection.
+bool ScheduleThread::ShowDownloadedPictures(const Job& job)
+{
+    bool all = true;
     for (const PictureRow& row : QueryPictureRows(job, true)) {
         CurLocalFile = row.LocalFile;
         CurDescription = row.Description;
-        ShowPicture(job);
+        if (!ShowPicture(job)) all = false;
     }
+    return all;
 }
 
 void ScheduleThread::LookUpCategoryMusic(const Job& job)
@@ -271,28 +284,44 @@ void ScheduleThread::UseDatabase(const std::string& dbFile)
 
 // ---- Synchronised calls ---------------------------------------------------------
 
-void ScheduleThread::SyncSelection()
+ThreadBase::Job ScheduleThread::SyncSelection(bool takeUp)
 {
-    Synchronize([this] {
+    Job job;
+    Synchronize([&] {
         const TFormMain& w = *Window;
         {
             std::lock_guard lock(JobLock);
+            if (takeUp) JobPending = false;
             TableName = w.TableName;
             T1 = w.CurT1;
             T2 = w.CurT2;
             T3 = w.CurT3;
+            job = Job{DbFile, TableName, T1, T2, T3};
         }
         if (w.CurT2 != LastT2) {
             Window->ClearPictures();
             LastT2 = w.CurT2;
         }
     });
+    return job;
 }
 
-void ScheduleThread::ShowPicture(const Job& job)
+bool ScheduleThread::ClearIfShown(const Job& job)
 {
+    bool shown = false;
+    Synchronize([&] {
+        shown = Window->ShowsSelection(job.DbFile, job.T1, job.T2, job.T3);
+        if (shown) LastT2 = NoT2Yet;
+    });
+    return shown;
+}
+
+bool ScheduleThread::ShowPicture(const Job& job)
+{
+    bool shown = false;
     Synchronize([&] {
         if (!Window->ShowsSelection(job.DbFile, job.T1, job.T2, job.T3)) return;
+        shown = true;
         try {
             Window->AddThumbnail(CurDescription, CurLocalFile);
         } catch (...) {
@@ -301,6 +330,7 @@ void ScheduleThread::ShowPicture(const Job& job)
                                                << platform::log::ExceptionText();
         }
     });
+    return shown;
 }
 
 void ScheduleThread::ShowMusic()

@@ -97,8 +97,9 @@ private:
 
     void RunPass();
     void EndPass();
-    Job TakeSelection();
-    void ShowDownloadedPictures(const Job& job);
+    Job TakeSelection(bool takeUp);
+    static bool SameJob(const Job& a, const Job& b);
+    bool ShowDownloadedPictures(const Job& job);
     void LookUpCategoryMusic(const Job& job);
     void Dispatch(const Job& job, const std::vector<PictureRow>& rows);
     bool HandOut(const Job& job, const PictureRow& row);
@@ -107,8 +108,15 @@ private:
     void UseDatabase(const std::string& dbFile);
 
     // Synchronised: they run on the UI thread while the scheduler waits.
-    void SyncSelection();
-    void ShowPicture(const Job& job);
+    // Copies the window's selection into the job, clears the strip and the
+    // viewer when T2 changed, and returns the job, all in one step; clears
+    // JobPending in that step too when `takeUp`.
+    Job SyncSelection(bool takeUp);
+    // When the window shows `job`'s selection, makes the next copy clear the
+    // strip and the viewer whatever its T2, and returns true.
+    bool ClearIfShown(const Job& job);
+    // False when the window shows another selection and so took nothing.
+    bool ShowPicture(const Job& job);
     void ShowMusic();
     void ShowBusy();
 
@@ -126,5 +134,6 @@ private:
     std::string SchedDbFile;
 
     // The T2 at which the strip was last cleared; UI thread only.
-    std::string LastT2 = "*************";
+    static constexpr const char* NoT2Yet = "*************";
+    std::string LastT2 = NoT2Yet;
 };

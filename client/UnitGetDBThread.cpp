@@ -92,9 +92,8 @@ void MulThreadGet::Execute()
             const auto result = client.GetRange(Url, PartFile, static_cast<std::uint32_t>(RangeStart),
                                                 static_cast<std::uint32_t>(RangeEnd));
             client.Disconnect();
-            if (!result)
-                qCWarning(platform::log::Http) << "part" << PartFile.c_str() << "failed:" << result.Message.c_str();
-            // A part file that could not be created is not ours to delete.
+            // A part file that could not be created is not ours to delete;
+            // one that failed in any other way, a write included, goes.
             if (!result && result.Error != platform::HttpError::TargetFile)
                 files::DeleteUntilGone(PartFile);
             Ok = static_cast<bool>(result);

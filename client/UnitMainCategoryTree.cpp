@@ -10,6 +10,7 @@
 #include "platform/vg/AniIndicator.h"
 #include "platform/vg/Align.h"
 #include "platform/vg/Button.h"
+#include "platform/vg/Caption.h"
 #include "platform/vg/Expander.h"
 #include "platform/vg/FramedVertScrollBox.h"
 #include "platform/vg/HorzImageListBox.h"
@@ -28,6 +29,8 @@ constexpr const char* SubCategorySql =
 // What the widgets carry: the panel its database file, the buttons their T1.
 constexpr const char* DbFileProperty = "mirvexDbFile";
 constexpr const char* T1Property = "mirvexT1";
+// A button's T2 as it stands: its caption shows it, with "&" doubled.
+constexpr const char* T2Property = "mirvexT2";
 
 constexpr int ButtonWidth = 90;
 constexpr int ButtonHeight = 22;
@@ -69,12 +72,14 @@ bool TFormMain::BuildCategoryTree(const std::string& dbFile, bool mostTop)
         panel->setProperty(DbFileProperty, QByteArray::fromStdString(dbFile));
         vg::SetAlign(panel, vg::Align::Client);
         for (int i = 0; i < n; ++i, SubCategoryRs->Next()) {
-            auto* button = new vg::Button(panel, platform::text::ToQString(SubCategoryRs->FieldText("T2")));
+            const std::string t2 = SubCategoryRs->FieldText("T2");
+            auto* button = new vg::Button(panel, vg::LiteralCaption(platform::text::ToQString(t2)));
             const int column = i < rows ? 0 : 1;
             const int row = i < rows ? i : i - rows;
             button->setGeometry(column == 0 ? 8 : 100, 8 * (row + 1) + ButtonHeight * row,
                                 ButtonWidth, ButtonHeight);
             button->setProperty(T1Property, QByteArray::fromStdString(t1));
+            button->setProperty(T2Property, QByteArray::fromStdString(t2));
             connect(button, &QPushButton::clicked, this, [this, button] { SubCategoryButtonClick(button); });
             button->show();
         }
@@ -105,7 +110,7 @@ void TFormMain::SubCategoryButtonClick(vg::Button* sender)
         const std::string dbFile = Carried(sender->parentWidget(), DbFileProperty);
         CurDbFile = dbFile;
         CurT1 = Carried(sender, T1Property);
-        CurT2 = platform::text::FromQString(sender->text());
+        CurT2 = Carried(sender, T2Property);
         if (Scheduler) Scheduler->StartJob(dbFile, TableName, CurT1, CurT2, CurT3);
     } catch (...) {
         // What was stored before the failure stays stored.

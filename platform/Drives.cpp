@@ -63,39 +63,72 @@ Kind KindOf(const std::string& fsType, bool removableDevice)
     return removableDevice ? Kind::Removable : Kind::Fixed;
 }
 
+namespace {
+
+// What makes two mounts one file system: a block device (with its type)
+// mounted twice, or the same st_dev for everything else.
+std::string FileSystemOf(const Mount& m)
+{
+    if (!m.source.empty() && m.source.front() == '/') return m.source + '\n' + m.fsType;
+    return "dev " + std::to_string(m.device);
+}
+
+} // namespace
+
+std::vector<Drive> FromMounts(std::vector<Mount> mounts, std::uint64_t rootDevice)
+{
+    std::stable_sort(mounts.begin(), mounts.end(),
+                     [](const Mount& a, const Mount& b) { return a.drive.root < b.drive.root; });
+    std::set<std::string> rootFileSystems;
+    for (const Mount& m : mounts)
+        if (m.device == rootDevice) rootFileSystems.insert(FileSystemOf(m));
+    std::vector<Drive> drives;
+    std::set<std::string> seen;
+    std::set<std::uint64_t> seenDevices;
+    for (Mount& m : mounts) {
+        const std::string fs = FileSystemOf(m);
+        const bool again = seen.count(fs) > 0 || seenDevices.count(m.device) > 0;
+        seen.insert(fs);
+        seenDevices.insert(m.device);
+        if (again) continue;
+        m.drive.system = m.device == rootDevice || rootFileSystems.count(fs) > 0;
+        drives.push_back(std::move(m.drive));
+    }
+    return drives;
+}
+
 std::vector<Drive> List()
 {
     struct stat rootStat {};
-    const bool rootKnown = ::stat("/", &rootStat) == 0;
+    const std::uint64_t rootDevice =
+        ::stat("/", &rootStat) == 0 ? static_cast<std::uint64_t>(rootStat.st_dev) : ~0ull;
 
-    std::vector<Drive> drives;
-    std::set<dev_t> seen;
-    std::ifstream mounts("/proc/self/mounts");
-    if (!mounts) qCWarning(log::App) << "cannot read the mount table /proc/self/mounts";
+    std::vector<Mount> mounts;
+    std::ifstream table("/proc/self/mounts");
+    if (!table) qCWarning(log::App) << "cannot read the mount table /proc/self/mounts";
     std::string line;
-    while (std::getline(mounts, line)) {
+    while (std::getline(table, line)) {
         std::istringstream fields(line);
-        std::string device, mountPoint, fsType;
-        if (!(fields >> device >> mountPoint >> fsType)) continue;
+        Mount m;
+        std::string mountPoint;
+        if (!(fields >> m.source >> mountPoint >> m.fsType)) continue;
+        m.source = Unescape(m.source);
         mountPoint = Unescape(mountPoint);
         struct stat st {};
-        if (::stat(mountPoint.c_str(), &st) != 0 || !seen.insert(st.st_dev).second) continue;
-
-        Drive d;
+        if (::stat(mountPoint.c_str(), &st) != 0) continue;
+        m.device = static_cast<std::uint64_t>(st.st_dev);
+        Drive& d = m.drive;
         d.root = paths::WithTrailingSeparator(mountPoint);
-        d.kind = KindOf(fsType, IsRemovable(st.st_dev));
-        d.system = rootKnown && st.st_dev == rootStat.st_dev;
+        d.kind = KindOf(m.fsType, IsRemovable(st.st_dev));
         struct statvfs vfs {};
         if (::statvfs(mountPoint.c_str(), &vfs) == 0) {
             d.freeKnown = true;
             d.freeBytes = static_cast<std::uint64_t>(vfs.f_bfree) * vfs.f_frsize;
         }
         d.writable = ::access(mountPoint.c_str(), W_OK | X_OK) == 0;
-        drives.push_back(std::move(d));
+        mounts.push_back(std::move(m));
     }
-    std::sort(drives.begin(), drives.end(),
-              [](const Drive& a, const Drive& b) { return a.root < b.root; });
-    return drives;
+    return FromMounts(std::move(mounts), rootDevice);
 }
 
 } // namespace platform::drives

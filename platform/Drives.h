@@ -29,6 +29,23 @@ struct Drive {
 
 std::vector<Drive> List();
 
+// One line of the mount table with what its mount point tells: `drive`
+// filled but for `system`, `device` the st_dev of the mount point.
+struct Mount {
+    std::string source; // the mounted device or share, as the table names it
+    std::string fsType;
+    std::uint64_t device = 0;
+    Drive drive;
+};
+
+// The drives of a mount table, sorted by root. A mount of a file system that
+// an earlier root already shows (a bind mount, a btrfs subvolume of the same
+// device) is left out, so the earlier root wins a tie. A drive is the system
+// drive when it shows the file system of "/" (`rootDevice` is its st_dev):
+// the same st_dev, or the same block device and type, as btrfs subvolumes
+// each have an st_dev of their own.
+std::vector<Drive> FromMounts(std::vector<Mount> mounts, std::uint64_t rootDevice);
+
 // Classifies a file-system type from the mount table ("ext4", "nfs4", ...);
 // `removableDevice` tells whether its block device is marked removable.
 Kind KindOf(const std::string& fsType, bool removableDevice);

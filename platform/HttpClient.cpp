@@ -181,7 +181,7 @@ HttpError ErrorOf(CURLcode code)
     case CURLE_OPERATION_TIMEDOUT:
         return HttpError::TimedOut;
     case CURLE_WRITE_ERROR:
-        return HttpError::TargetFile;
+        return HttpError::TargetWrite;
     case CURLE_OUT_OF_MEMORY:
     case CURLE_FAILED_INIT:
     case CURLE_UNKNOWN_OPTION:
@@ -256,7 +256,7 @@ HttpResult Outcome(CURL* easy, CURLcode code, const BodySink& sink, bool head,
         if (sink.stalled)
             return Failure(HttpError::TimedOut,
                            "no data for " + std::to_string(stall.count()) + " ms", status);
-        const HttpError error = sink.writeFailed ? HttpError::TargetFile : ErrorOf(code);
+        const HttpError error = sink.writeFailed ? HttpError::TargetWrite : ErrorOf(code);
         return Failure(error, Describe(code, detail), status);
     }
     if (!IsSuccess(status))

@@ -42,7 +42,8 @@ namespace platform {
 enum class HttpError {
     None,
     BadUrl,     // not an "http://" URL with a host, or malformed
-    TargetFile, // the target file could not be created or written
+    TargetFile, // the target file could not be created
+    TargetWrite, // the target file was created, but a write to it failed
     Connect,    // name not resolved, connection refused or lost before a reply
     TimedOut,   // connect time-out, or the transfer stalled
     Status,     // the reply's status was not 2xx (redirects included)
@@ -93,7 +94,7 @@ public:
     // The target of both GETs is created empty (an existing file, or the one
     // whose name matches ignoring case, is truncated) before the request is
     // made; a target that cannot be created fails with TargetFile and nothing
-    // is sent. After a failure of any other kind the target stays in place
+    // is sent. A write that fails later gives TargetWrite. After a failure of any other kind the target stays in place
     // with whatever had arrived (possibly nothing): callers that must not
     // leave a partial file delete it themselves.
 

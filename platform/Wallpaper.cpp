@@ -34,6 +34,15 @@ void RunStep(const QString& tool, const QStringList& args)
                              + args.join(' ').toStdString());
 }
 
+// Desktops of the dark style (GNOME 42 on) show picture-uri-dark instead of
+// picture-uri; older ones do not know the key, and `writable` fails there.
+bool HasKey(const QString& tool, const QString& schema, const QString& key)
+{
+    QProcess p;
+    p.start(tool, {"writable", schema, key});
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
 } // namespace
 
 void SetWallpaper(const std::string& file)
@@ -49,6 +58,8 @@ void SetWallpaper(const std::string& file)
             .toString(QUrl::FullyEncoded);
     const QString schema = QStringLiteral("org.gnome.desktop.background");
     RunStep(tool, {"set", schema, "picture-uri", uri});
+    const QString darkKey = QStringLiteral("picture-uri-dark");
+    if (HasKey(tool, schema, darkKey)) RunStep(tool, {"set", schema, darkKey, uri});
     RunStep(tool, {"set", schema, "picture-options", "centered"});
 }
 

@@ -1,5 +1,7 @@
 // Sets the desktop wallpaper, centred, through the desktop's own settings
-// tool (gsettings for GNOME-like desktops), started with an argument vector.
+// tool (gsettings for GNOME-like desktops), started with an argument vector:
+// the picture of the light style and, where the desktop has one, of the dark
+// style too.
 #pragma once
 
 #include <stdexcept>

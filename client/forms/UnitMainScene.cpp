@@ -289,7 +289,10 @@ void TFormMain::BuildViewer()
     vg::SetAlign(ImageViewer1, Align::Client, ViewerPadding);
     vg::SetStyleLookup(ImageViewer1, QStringLiteral("framedscrollboxstyle"));
 
-    PopMsgMenu = Named(new vg::MessagePopup(ImageViewer1), "PopMsgMenu");
+    // The viewer's menu is placed over the viewer but belongs to the window's
+    // top, so that it stands above the arrows and the description panel.
+    PopMsgMenu = Named(new vg::MessagePopup(WindowMain), "PopMsgMenu");
+    PopMsgMenu->SetPlacementArea(ImageViewer1);
     PopMsgMenu->resize(115, 45);
     PopMsgMenu->SetPlacement(vg::MessagePopup::Placement::MouseCenter);
     vgbtnBtnMenuDesk = Named(new vg::Button(PopMsgMenu, QStringLiteral("设为桌面")), "vgbtnBtnMenuDesk");

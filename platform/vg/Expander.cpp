@@ -1,6 +1,7 @@
 #include "Expander.h"
 
 #include "Align.h"
+#include "Caption.h"
 
 #include <QPainter>
 #include <QStyleOption>
@@ -24,12 +25,13 @@ Expander::Expander(QWidget* parent)
 
 void Expander::SetText(const QString& text)
 {
-    caption_->setText(text);
+    text_ = text;
+    caption_->setText(LiteralCaption(text));
 }
 
 QString Expander::Text() const
 {
-    return caption_->text();
+    return text_;
 }
 
 void Expander::SetTextAlignNear(bool near)

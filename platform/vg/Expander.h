@@ -18,6 +18,7 @@ public:
 
     explicit Expander(QWidget* parent);
 
+    // The caption shows the text as it stands, "&" included.
     void SetText(const QString& text);
     QString Text() const;
     // Caption alignment: near (left) or centred.
@@ -41,6 +42,7 @@ protected:
 
 private:
     QToolButton* caption_;
+    QString text_;
     QWidget* content_;
     bool expanded_ = true;
     int expandedHeight_ = 100;

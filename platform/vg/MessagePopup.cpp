@@ -4,6 +4,7 @@
 
 #include <QCursor>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 
 namespace vg {
@@ -64,10 +65,35 @@ void MessagePopup::keyPressEvent(QKeyEvent* event)
     event->accept();
 }
 
+void MessagePopup::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+
+void MessagePopup::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+
+void MessagePopup::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+
 QPoint MessagePopup::PlacedAt() const
 {
-    const QWidget* parent = parentWidget();
+    QWidget* parent = parentWidget();
     if (!parent) return pos();
+    if (area_ && area_ != parent) {
+        // Placed within the area, then carried over into the parent.
+        const QPoint inArea = PlacedWithin(area_);
+        return parent->mapFrom(window(), area_->mapTo(window(), inArea));
+    }
+    return PlacedWithin(parent);
+}
+
+QPoint MessagePopup::PlacedWithin(const QWidget* parent) const
+{
     // The part of the parent that the window shows.
     const QRect visible =
         parent->rect() & QRect(parent->mapFrom(window(), QPoint(0, 0)), window()->size());

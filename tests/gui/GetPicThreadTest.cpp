@@ -212,3 +212,23 @@ TEST_F(GetPicThreadTest, TheSameRowHandedOutTwiceIsFetchedOnce)
     EXPECT_EQ(ReadCatalogue(ndata)[0].LCLT, CacheName("ndata", 1, "once.jpg"));
     EXPECT_EQ(form->HorzImageListBox1->Count(), 1);
 }
+
+// A download whose final name cannot be taken (a folder stands there): the
+// row is not recorded, its picture does not join the strip, and the job ends
+// all the same, so the next row is served.
+TEST_F(GetPicThreadTest, ARenameThatCannotSucceedStillEndsTheJob)
+{
+    const std::string blocked = CacheName("ndata", 1, "r1.jpg");
+    std::filesystem::create_directories(blocked);
+    WriteFile(blocked + "/inside", "x");
+    BuildCatalogue(ndata, {Row(1, Serve("pics/r1.jpg", Jpeg(1))), Row(2, Serve("pics/r2.jpg", Jpeg(2)))});
+    OpenWindow();
+    Click(ndata, "风景", "山水");
+    ASSERT_TRUE(RunLoopUntil([&] { return form->HorzImageListBox1->Count() == 1; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(WaitUntilQuiet());
+    EXPECT_EQ(StripFiles(), std::vector<std::string>{CacheName("ndata", 2, "r2.jpg")});
+    EXPECT_EQ(ReadCatalogue(ndata)[0].LCLT, std::nullopt);
+    EXPECT_EQ(ReadCatalogue(ndata)[1].LCLT, CacheName("ndata", 2, "r2.jpg"));
+    EXPECT_TRUE(std::filesystem::is_directory(blocked));
+    EXPECT_EQ(ActiveDownloads, 0);
+}

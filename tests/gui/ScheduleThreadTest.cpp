@@ -4,15 +4,29 @@
 // catalogue records, and what a second click does to a running pass.
 #include "PictureRoadFixture.h"
 
+#include "PictureFiles.h"
+#include "ViewerFixture.h"
+
 #include "ThreadBase.h"
 #include "platform/vg/AniIndicator.h"
+#include "platform/vg/Button.h"
+#include "platform/vg/Expander.h"
+#include "platform/vg/FramedVertScrollBox.h"
+#include "platform/vg/ImageViewer.h"
 #include "platform/vg/Animate.h"
 #include "platform/vg/HorzImageListBox.h"
 #include "platform/vg/Image.h"
+#include "platform/vg/ImageListItem.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <set>
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QKeySequence>
+#include <QTest>
 
 using guitest::PictureRoadTest;
 using guitest::RunLoopUntil;
@@ -269,6 +283,173 @@ TEST_F(ScheduleThreadTest, AnIdAbove32BitsRecordsIntoItsOwnRow)
     const std::int64_t big = 4294967297; // 2^32 + 1: cut to 32 bits it is 1
     BuildCatalogue(ndata, {Row(1, "人物", "明星", Serve("pics/one.jpg", Jpeg(1))),
                            Row(big, "风景", "山水", Serve("pics/big.jpg", Jpeg(2)))});
+// Clicks that land at any moment of a pass: during either settle pause,
+// just after the first copy of the selection, and between the two copies.
+// Whatever the moment, the strip ends holding the cached pictures of the
+// category clicked last, and nothing else.
+TEST_F(ScheduleThreadTest, AClickAtAnyMomentOfAPassEndsWithTheCachedPicturesOfTheLastCategory)
+{
+    const std::string x = Cached("x.jpg", 1);
+    const std::vector<std::string> a{Cached("a1.jpg", 2), Cached("a2.jpg", 3)};
+    const std::vector<std::string> b{Cached("b1.jpg", 4), Cached("b2.jpg", 5)};
+    BuildCatalogue(ndata, {Row(1, "其他", "杂项", "", x), Row(2, "风景", "山水", "", a[0]),
+                           Row(3, "风景", "山水", "", a[1]), Row(4, "人物", "明星", "", b[0]),
+                           Row(5, "人物", "明星", "", b[1])});
+    OpenWindow();
+
+    // Runs the event loop one batch at a time and returns as soon as `done`
+    // holds, so that a click follows the synchronised call it waited for at
+    // once; false when that moment did not come within half a second.
+    const auto spinUntil = [](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
+        return true;
+    };
+    const auto sorted = [](std::vector<std::string> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    const auto pause = [](int ms) {
+        RunLoopUntil([] { return false; }, std::chrono::milliseconds(ms));
+        return true;
+    };
+    bool clicked = false;
+    struct Moment {
+        const char* name;
+        bool inClear; // the click comes as the first copy clears the strip
+        std::function<bool()> wait;
+    };
+    const std::vector<Moment> moments{
+        {"first settle pause", false, [&] { return pause(30); }},
+        {"as the first copy clears the strip", true, [&] { return RunLoopUntil([&] { return clicked; }); }},
+        {"just after the first copy", false,
+         [&] {
+             // The copy and the first pictures may come in one batch: then
+             // the click follows them.
+             spinUntil([&] { return form->HorzImageListBox1->Count() == 0; });
+             return true;
+         }},
+        {"between the copies", false,
+         [&] {
+             return spinUntil([&] {
+                 const std::vector<std::string> strip = StripFiles();
+                 return !strip.empty() && strip[0] != x;
+             });
+         }},
+        {"second settle pause", false, [&] { return pause(160); }},
+        {"after the second copy", false, [&] { return pause(230); }},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const Moment& moment : moments) {
+            for (const bool back : {false, true}) {
+                SCOPED_TRACE(std::string(moment.name) + (back ? ", then back to the first" : "") +
+                             ", round " + std::to_string(round));
+                Click(ndata, "其他", "杂项");
+                ASSERT_TRUE(RunLoopUntil([&] { return StripFiles() == std::vector<std::string>{x}; }));
+                ASSERT_TRUE(WaitUntilQuiet());
+                clicked = false;
+                const auto clickB = [&] {
+                    clicked = true;
+                    Click(ndata, "人物", "明星");
+                };
+                QMetaObject::Connection hook;
+                if (moment.inClear)
+                    hook = QObject::connect(form->HorzImageListBox1->Item(0), &QObject::destroyed, form.get(),
+                                            [&] { clickB(); });
+                Click(ndata, "风景", "山水");
+                ASSERT_TRUE(moment.wait());
+                QObject::disconnect(hook);
+                if (!clicked) clickB();
+                if (back) {
+                    // The window shows the other category for a moment.
+                    pause(20);
+                    Click(ndata, "风景", "山水");
+                }
+                ASSERT_TRUE(WaitUntilQuiet());
+                if (back) {
+                    // A pass that started before the click on the other
+                    // category may offer the first one's pictures again:
+                    // the strip is not cleared when T2 comes back unchanged.
+                    const std::vector<std::string> strip = StripFiles();
+                    EXPECT_EQ(std::set<std::string>(strip.begin(), strip.end()),
+                              std::set<std::string>(a.begin(), a.end()));
+                } else {
+                    EXPECT_EQ(sorted(StripFiles()), b);
+                }
+            }
+        }
+    }
+}
+
+// The real click on a category button: the first click of the run empties
+// the strip and the viewer, and the button's database file, T1 and T2 (as
+// they stand, "&" included; "" for an empty caption) reach the scheduler,
+// whose pass shows that selection's cached pictures.
+TEST_F(ScheduleThreadTest, ACategoryButtonHandsItsOwnSelectionToTheScheduler)
+{
+    const std::string a = Cached("a.jpg", 1);
+    const std::string b = Cached("b.jpg", 2);
+    const std::string c = Cached("c.jpg", 3);
+    BuildCatalogue(ndata, {Row(1, "风景", "Q&A", "", a)});
+    BuildCatalogue(adata, {Row(2, "S&P", "Q&A", "", b), Row(3, "S&P", "", "", c)});
+    OpenWindow();
+    ASSERT_TRUE(form->BuildCategoryTree(ndata, true));
+    ASSERT_TRUE(form->BuildCategoryTree(adata, false));
+    auto expanders = form->ToolLeft->Content()->findChildren<vg::Expander*>(QString(), Qt::FindDirectChildrenOnly);
+    std::sort(expanders.begin(), expanders.end(), [](auto* l, auto* r) { return l->y() < r->y(); });
+    ASSERT_EQ(expanders.size(), 2);
+    EXPECT_EQ(expanders[1]->Text(), QStringLiteral("S&P"));
+    const auto buttons = expanders[1]->Content()->findChildren<vg::Button*>();
+    ASSERT_EQ(buttons.size(), 2); // newest first: "" then "Q&A"
+
+    const std::string local = Cached("local.jpg", 9);
+    form->AddThumbnail("", local);
+    ASSERT_TRUE(RunLoopUntil([&] { return !form->ImageViewer1->IsEmpty(); }));
+
+    struct Step {
+        vg::Button* button;
+        std::string t2;
+        std::vector<std::string> strip;
+    };
+    const Step steps[] = {{buttons[1], "Q&A", {b}}, {buttons[0], "", {b, c}}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE("T2 \"" + step.t2 + "\"");
+        ASSERT_TRUE(step.button->isVisible());
+        QTest::mouseClick(step.button, Qt::LeftButton);
+        if (&step == &steps[0]) {
+            EXPECT_EQ(form->HorzImageListBox1->Count(), 0);
+            EXPECT_TRUE(form->ImageViewer1->IsEmpty());
+        }
+        EXPECT_EQ(form->CurCategoryButton, step.button);
+        EXPECT_EQ(form->CurT2, step.t2);
+        const ThreadBase::Job job = scheduler->CurrentJob();
+        EXPECT_EQ(job.DbFile, adata);
+        EXPECT_EQ(job.TableName, "pic_new");
+        EXPECT_EQ(job.T1, "S&P");
+        EXPECT_EQ(job.T2, step.t2);
+        EXPECT_EQ(job.T3, "");
+        ASSERT_TRUE(WaitUntilQuiet());
+        std::vector<std::string> strip = StripFiles();
+        std::sort(strip.begin(), strip.end());
+        EXPECT_EQ(strip, step.strip);
+    }
+
+    // A caption's "&" is no keyboard mnemonic: no caption answers a key.
+    for (const QAbstractButton* caption : form->ToolLeft->Content()->findChildren<QAbstractButton*>()) {
+        SCOPED_TRACE(caption->text().toStdString());
+        EXPECT_TRUE(QKeySequence::mnemonic(caption->text()).isEmpty());
+    }
+}
+
+// A row recorded as downloaded whose file has gone from the cache is offered
+// to the strip as it stands and never fetched again.
+TEST_F(ScheduleThreadTest, ARecordedRowWhoseFileHasGoneIsOfferedAndNotFetched)
+{
+    const std::string gone = cache + "gone.jpg";
+    BuildCatalogue(ndata, {Row(1, "风景", "山水", Serve("pics/gone.jpg", Jpeg(1)), gone)});
     OpenWindow();
     Click(ndata, "风景", "山水");
     ASSERT_TRUE(RunLoopUntil([&] { return form->HorzImageListBox1->Count() == 1; }));
@@ -283,4 +464,36 @@ TEST_F(ScheduleThreadTest, AnIdAbove32BitsRecordsIntoItsOwnRow)
     EXPECT_EQ(rows[0].LCLT, std::nullopt) << "the other category's row is untouched";
     EXPECT_EQ(rows[1].ID, big);
     EXPECT_EQ(rows[1].LCLT, file);
+    EXPECT_EQ(StripFiles(), std::vector<std::string>{gone});
+    EXPECT_EQ(ReadCatalogue(ndata)[0].LCLT, gone);
+    EXPECT_FALSE(std::filesystem::exists(gone));
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+// Local pictures opened through the dialog while the rows are handed out:
+// the hand-out goes on to the last row and every picture is fetched and
+// recorded, but none joins the strip, which shows the local folder.
+TEST_F(ScheduleThreadTest, LocalPicturesOpenedDuringAHandOutKeepTheStrip)
+{
+    std::vector<CatalogueRow> rows;
+    for (int id = 1; id <= 5; ++id)
+        rows.push_back(Row(id, "风景", "山水", Serve("slow/l" + std::to_string(id) + ".jpg", SlowJpeg(id))));
+    BuildCatalogue(ndata, rows);
+    testsupport::TempDir local;
+    guitest::WritePicture(local / "mine.png", Qt::blue);
+    OpenWindow();
+    Click(ndata, "风景", "山水");
+    ASSERT_TRUE(RunLoopUntil([&] { return ActiveDownloads == 3; }));
+    guitest::AnswerDialog(form->dlgOpen1, local / "mine.png");
+    form->BtnAddLocalPicClick();
+    EXPECT_EQ(form->CurT2, "");
+    ASSERT_TRUE(WaitUntilQuiet());
+    EXPECT_EQ(StripFiles(), std::vector<std::string>{local / "mine.png"});
+    for (const CatalogueRow& r : ReadCatalogue(ndata)) {
+        SCOPED_TRACE(r.ID);
+        const std::string file = CacheName("ndata", r.ID, "l" + std::to_string(r.ID) + ".jpg");
+        EXPECT_EQ(r.LCLT, file);
+        EXPECT_TRUE(std::filesystem::exists(file));
+    }
+    EXPECT_EQ(server.Requests(5).size(), 5u);
 }

@@ -251,3 +251,23 @@ TEST_F(CategoryTreeTest, AClickSelectsTheSubCategoryOfItsOwnDatabase)
     EXPECT_EQ(form->CurDbFile, "unchanged");
     EXPECT_TRUE(form->PanelMusic->isVisible());
 }
+
+// "adata.sqb" installed through a real download goes below the first
+// catalogue's categories, also when those are already in the bar.
+TEST_F(CategoryTreeTest, TheSecondCatalogueFromADownloadStandsBelowTheFirst)
+{
+    testsupport::ContentServer server;
+    testsupport::TempDir source;
+    testsupport::BuildCatalogue(source / "a.sqb", Categories("二", {2}));
+    server.AddFile("corvale/adata.rar", testsupport::PackLzari(testsupport::ReadFile(source / "a.sqb")));
+    std::atomic<bool> done{false};
+    struct Watched : GetDBThread {
+        Watched(std::atomic<bool>& d, std::string u, std::string f) : GetDBThread(std::move(u), std::move(f), false), done(d) {}
+        ~Watched() override { done = true; }
+        std::atomic<bool>& done;
+    };
+    ASSERT_TRUE(form->BuildCategoryTree(Catalogue("ndata.sqb", Categories("一", {1})), true));
+    platform::Thread::Create<Watched>(done, server.Url("corvale/adata.rar"), app / "adata.sqb");
+    ASSERT_TRUE(guitest::RunLoopUntil([&] { return done.load(); }));
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"一0", "二0"}));
+}

@@ -15,6 +15,9 @@
 #include "platform/vg/Visual.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QPushButton>
+#include <QWindow>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
@@ -97,6 +100,59 @@ TEST_F(Viewer, TheRightButtonOpensAndClosesTheMenu)
     EXPECT_FALSE(f->PopMsgMenu->IsOpen());
     SendMouse(f->ImageViewer1, QEvent::MouseButtonPress, Qt::MiddleButton);
     EXPECT_FALSE(f->PopMsgMenu->IsOpen());
+}
+
+// Real pointer input through the window near both edges of the viewer: the
+// menu opens centred on the pointer, over the arrow of that edge, stays above
+// it, and every click on the menu stays on the menu.
+TEST_F(Viewer, TheMenuStandsAboveTheArrowsAndTakesEveryClickOnItself)
+{
+    DoubleClickTime interval(400);
+    auto f = ShownForm();
+    Fill(*f, 3, 1);
+    QWindow* window = f->windowHandle();
+    ASSERT_NE(window, nullptr);
+    QSignalSpy saves(f->vgbtnBtnMenuSave, &QPushButton::clicked);
+    const auto inWindow = [&](QWidget* w, QPoint at) { return w->mapTo(f.get(), at); };
+    const auto clickAt = [&](Qt::MouseButton button, QPoint at) {
+        QCursor::setPos(f->mapToGlobal(at));
+        QTest::mouseClick(window, button, {}, at);
+    };
+    const int viewerWidth = f->ImageViewer1->width();
+    const int middle = f->ImageViewer1->height() / 2;
+    for (const bool left : {true, false}) {
+        SCOPED_TRACE(left ? "left edge" : "right edge");
+        vg::ScrollArrow* arrow = left ? f->ScrollArrowLeft1 : f->ScrollArrowRight1;
+        clickAt(Qt::RightButton, inWindow(f->ImageViewer1, QPoint(left ? 40 : viewerWidth - 40, middle)));
+        ASSERT_TRUE(f->PopMsgMenu->IsOpen());
+        const QRect menu(inWindow(f->PopMsgMenu, QPoint(0, 0)), f->PopMsgMenu->size());
+        const QRect overArrow = menu & QRect(inWindow(arrow, QPoint(0, 0)), arrow->size());
+        ASSERT_FALSE(overArrow.isEmpty()) << "the menu is pushed over the arrow";
+        const QRect save(inWindow(f->vgbtnBtnMenuSave, QPoint(0, 0)), f->vgbtnBtnMenuSave->size());
+
+        // The margin, over the arrow and over the viewer: the menu stays open
+        // and nothing steps, also once a double click could no longer follow.
+        const QPoint marginOverArrow(left ? menu.left() + 3 : menu.right() - 3, menu.bottom() - 3);
+        const QPoint marginOverViewer(menu.center().x(), menu.bottom() - 3);
+        for (const QPoint at : {marginOverArrow, marginOverViewer}) {
+            clickAt(Qt::LeftButton, at);
+            RunLoopUntil([] { return false; }, std::chrono::milliseconds(250));
+            EXPECT_TRUE(f->PopMsgMenu->IsOpen());
+            EXPECT_EQ(f->HorzImageListBox1->SelectedIndex(), 1);
+            EXPECT_EQ(f->FullScreen, false);
+        }
+
+        // The entry's part over the arrow is the entry: its dialog runs
+        // (cancelled here), the menu closes and the picture stays.
+        const QRect saveOverArrow = save & overArrow;
+        ASSERT_FALSE(saveOverArrow.isEmpty());
+        guitest::AnswerDialog(f->dlgSave1, "");
+        clickAt(Qt::LeftButton, saveOverArrow.center());
+        RunLoopUntil([] { return false; }, std::chrono::milliseconds(250));
+        EXPECT_EQ(saves.count(), left ? 1 : 2);
+        EXPECT_FALSE(f->PopMsgMenu->IsOpen());
+        EXPECT_EQ(f->HorzImageListBox1->SelectedIndex(), 1);
+    }
 }
 
 TEST_F(Viewer, TheArrowsShowUnderThePointer)

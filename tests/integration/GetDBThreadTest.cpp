@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <sys/resource.h>
@@ -322,4 +323,42 @@ TEST_F(GetDBThreadTest, AFailedWriteOfTheDecodedFileRemovesItAndKeepsTheOlderDat
     EXPECT_FALSE(files::FileExists(app / "ndata.td2")) << "the partial file is removed";
     EXPECT_TRUE(ReadFile(app / "ndata.td1") == packed);
     EXPECT_TRUE(log.Has("mirvex.db", {"not decoded", "Write Error"}));
+}
+
+// A part whose file is created but cannot take the whole body (the file size
+// limit stands in for a full disk) is deleted; one whose file cannot be
+// created leaves what stands there alone.
+TEST(GetDBThreadFaults, APartThatFailsWhileWritingLeavesNoFile)
+{
+    FaultServer server;
+    server.AddFile("x.rar", std::string(64 * 1024, 'p'));
+    TempDir dir;
+    std::filesystem::create_directory(dir / "taken");
+    struct Case {
+        const char* name;
+        std::string partFile;
+        bool exists; // afterwards
+    };
+    const Case cases[] = {
+        {"write fails", dir / "adata.td11", false},
+        {"cannot be created", dir / "taken", true},
+    };
+    auto* worker = platform::Thread::Create<MulThreadGet>();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rlimit old{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = 4096;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        worker->SetRange(server.Url("ok", "x.rar"), c.partFile, 0, -1);
+        const bool done = worker->DoneEvent.Wait(std::chrono::seconds(30));
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldSignal);
+        ASSERT_TRUE(done);
+        EXPECT_FALSE(worker->Ok);
+        EXPECT_EQ(std::filesystem::exists(c.partFile), c.exists);
+    }
+    worker->Stop();
 }

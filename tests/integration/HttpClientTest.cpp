@@ -323,7 +323,7 @@ TEST(HttpClient, AnUncreatableOrUnwritableTargetFails)
 
     // A target that is created but cannot take the body.
     const auto full = client.Get(server.Url("ok", "f.bin"), "/dev/full");
-    EXPECT_EQ(full.Error, HttpError::TargetFile) << full.Message;
+    EXPECT_EQ(full.Error, HttpError::TargetWrite) << full.Message;
     EXPECT_EQ(full.Status, 200);
 }
 

@@ -12,13 +12,19 @@ using testsupport::TempDir;
 
 namespace {
 
-// A stand-in for the desktop's settings tool on PATH, for one test.
+// A stand-in for the desktop's settings tool on PATH, for one test: it records
+// each call, answers `set` with `exitCode`, and knows the dark style's key
+// when `darkStyle`.
 class FakeDesktop {
 public:
-    FakeDesktop(const TempDir& dir, int exitCode) : oldPath_(std::getenv("PATH"))
+    FakeDesktop(const TempDir& dir, int exitCode, bool darkStyle = true) : oldPath_(std::getenv("PATH"))
     {
-        testsupport::WriteFile(dir / "gsettings", "#!/bin/sh\necho \"$@\" >> \"" + dir.path()
-                                                       + "calls.txt\"\nexit " + std::to_string(exitCode) + "\n");
+        testsupport::WriteFile(dir / "gsettings",
+                               "#!/bin/sh\necho \"$@\" >> \"" + dir.path() + "calls.txt\"\n"
+                               "if [ \"$1\" = writable ]; then\n"
+                               "  [ \"$3\" = picture-uri-dark ] && exit " + (darkStyle ? "0" : "1") + "\n"
+                               "  exit 0\nfi\n"
+                               "exit " + std::to_string(exitCode) + "\n");
         platform::files::MakeExecutable(dir / "gsettings");
         ::setenv("PATH", (dir.path() + ":" + oldPath_).c_str(), 1);
         ::setenv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME", 1);
@@ -45,14 +51,21 @@ TEST(Wallpaper, WithoutASupportedDesktopNothingHappensButALogLine)
     ::unsetenv("XDG_CURRENT_DESKTOP");
 }
 
-TEST(Wallpaper, SetsThePictureCentred)
+TEST(Wallpaper, SetsThePictureCentredForBothStylesWhereTheDesktopHasTwo)
 {
-    TempDir dir;
-    FakeDesktop desktop(dir, 0);
-    platform::SetWallpaper("/tmp/cache dir/spdesktop.jpg");
-    EXPECT_EQ(testsupport::ReadFile(dir / "calls.txt"),
-              "set org.gnome.desktop.background picture-uri file:///tmp/cache%20dir/spdesktop.jpg\n"
-              "set org.gnome.desktop.background picture-options centered\n");
+    const std::string set = "set org.gnome.desktop.background ";
+    const std::string uri = "file:///tmp/cache%20dir/spdesktop.jpg";
+    const std::string query = "writable org.gnome.desktop.background picture-uri-dark\n";
+    for (const bool darkStyle : {true, false}) {
+        SCOPED_TRACE(darkStyle ? "dark style" : "light style only");
+        TempDir dir;
+        FakeDesktop desktop(dir, 0, darkStyle);
+        platform::SetWallpaper("/tmp/cache dir/spdesktop.jpg");
+        EXPECT_EQ(testsupport::ReadFile(dir / "calls.txt"),
+                  set + "picture-uri " + uri + "\n" + query +
+                      (darkStyle ? set + "picture-uri-dark " + uri + "\n" : "") +
+                      set + "picture-options centered\n");
+    }
 }
 
 TEST(Wallpaper, ARefusedStepThrowsAndStopsTheLaterSteps)
