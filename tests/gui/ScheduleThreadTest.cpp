@@ -283,6 +283,22 @@ TEST_F(ScheduleThreadTest, AnIdAbove32BitsRecordsIntoItsOwnRow)
     const std::int64_t big = 4294967297; // 2^32 + 1: cut to 32 bits it is 1
     BuildCatalogue(ndata, {Row(1, "人物", "明星", Serve("pics/one.jpg", Jpeg(1))),
                            Row(big, "风景", "山水", Serve("pics/big.jpg", Jpeg(2)))});
+    OpenWindow();
+    Click(ndata, "风景", "山水");
+    ASSERT_TRUE(RunLoopUntil([&] { return form->HorzImageListBox1->Count() == 1; }));
+    ASSERT_TRUE(WaitUntilQuiet());
+
+    const std::string file = CacheName("ndata", big, "big.jpg");
+    EXPECT_NE(file.find("pic_new4294967297big.jpg"), std::string::npos) << file;
+    EXPECT_EQ(StripFiles(), std::vector<std::string>{file});
+    EXPECT_TRUE(HoldsContent(file, Jpeg(2)));
+    const auto rows = ReadCatalogue(ndata);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].LCLT, std::nullopt) << "the other category's row is untouched";
+    EXPECT_EQ(rows[1].ID, big);
+    EXPECT_EQ(rows[1].LCLT, file);
+}
+
 // Clicks that land at any moment of a pass: during either settle pause,
 // just after the first copy of the selection, and between the two copies.
 // Whatever the moment, the strip ends holding the cached pictures of the
@@ -454,16 +470,6 @@ TEST_F(ScheduleThreadTest, ARecordedRowWhoseFileHasGoneIsOfferedAndNotFetched)
     Click(ndata, "风景", "山水");
     ASSERT_TRUE(RunLoopUntil([&] { return form->HorzImageListBox1->Count() == 1; }));
     ASSERT_TRUE(WaitUntilQuiet());
-
-    const std::string file = CacheName("ndata", big, "big.jpg");
-    EXPECT_NE(file.find("pic_new4294967297big.jpg"), std::string::npos) << file;
-    EXPECT_EQ(StripFiles(), std::vector<std::string>{file});
-    EXPECT_TRUE(HoldsContent(file, Jpeg(2)));
-    const auto rows = ReadCatalogue(ndata);
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].LCLT, std::nullopt) << "the other category's row is untouched";
-    EXPECT_EQ(rows[1].ID, big);
-    EXPECT_EQ(rows[1].LCLT, file);
     EXPECT_EQ(StripFiles(), std::vector<std::string>{gone});
     EXPECT_EQ(ReadCatalogue(ndata)[0].LCLT, gone);
     EXPECT_FALSE(std::filesystem::exists(gone));
