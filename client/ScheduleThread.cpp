@@ -173,11 +173,17 @@ void ScheduleThread::LookUpCategoryMusic(const Job& job)
     if (job.T1.empty()) return;
     UseDatabase(job.DbFile);
     Rs.Query("select LMP3 from pic_new where LMP3<>'' and T1=? and T2=?", {job.T1, job.T2});
-    if (Rs.RowCount() > 0) {
-        MusicFile = Rs.FieldText("LMP3");
-        HasMusic = true;
-    } else {
-        HasMusic = false;
+    // A recorded song counts only when it lies in the cache folder: a path
+    // elsewhere is not ours to play, and its row is fetched again.
+    HasMusic = false;
+    for (bool more = Rs.RowCount() > 0; more; more = Rs.Next()) {
+        const std::string song = Rs.FieldText("LMP3");
+        if (IsInCacheFolder(song)) {
+            MusicFile = song;
+            HasMusic = true;
+            break;
+        }
+        qCWarning(platform::log::Music) << "recorded song outside the cache folder ignored:" << song.c_str();
     }
     // Closed at once: an open statement would keep the file locked for
     // reading while the workers write to it.

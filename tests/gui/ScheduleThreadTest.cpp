@@ -3,6 +3,7 @@
 // into the strip, in which order, how many downloads run at once, what the
 // catalogue records, and what a second click does to a running pass.
 #include "PictureRoadFixture.h"
+#include "LogCapture.h"
 
 #include "PictureFiles.h"
 #include "ViewerFixture.h"
@@ -209,8 +210,11 @@ TEST_F(ScheduleThreadTest, AValueWithAQuoteSelectsAndRecordsItsRows)
 TEST_F(ScheduleThreadTest, TheSongOfTheSelectionReachesTheWindowUnlessMuted)
 {
     std::vector<CatalogueRow> rows{Row(1, "风景", "山水", ""), Row(2, "风景", "山水", ""),
-                                   Row(3, "人物", "明星", "")};
+                                   Row(3, "人物", "明星", ""), Row(4, "风景", "花卉", "")};
+    // Recorded places outside the cache folder are no song of ours.
+    rows[0].LMP3 = "/elsewhere/song1.mp3";
     rows[1].LMP3 = cache + "song2.mp3";
+    rows[3].LMP3 = cache + "../song4.mp3";
     BuildCatalogue(ndata, rows);
     OpenWindow();
 
@@ -230,13 +234,16 @@ TEST_F(ScheduleThreadTest, TheSongOfTheSelectionReachesTheWindowUnlessMuted)
     EXPECT_FALSE(form->MusicChanged);
     EXPECT_TRUE(form->HasMusic);
 
-    // A category without a song: no music, the file name stays.
+    // A category without a song of its own (only one recorded outside the
+    // cache): no music, the file name stays.
+    testsupport::LogCapture log;
     form->Muted = false;
     Click(ndata, "风景", "花卉");
     ASSERT_TRUE(RunLoopUntil([&] { return !form->HasMusic; }));
     EXPECT_EQ(form->MusicFile, cache + "song2.mp3");
     EXPECT_FALSE(form->ImageMusic->isVisibleTo(form.get()));
     EXPECT_FALSE(form->FloatAnimation1->Enabled());
+    EXPECT_TRUE(log.Has("mirvex.music", {"outside the cache folder", "song4.mp3"}));
 }
 
 TEST_F(ScheduleThreadTest, RowsWithoutAUrlLeaveTheBusyIndicatorOn)
