@@ -341,7 +341,7 @@ private:
     void BindViewerHandlers();
     void BindMusicHandlers();
     // The client area and the viewer in full screen (the viewer takes the
-    // whole window) or in the normal state (the design's margins).
+    // whole window) or in the normal state (the margins it was laid out with).
     void SetFullScreenLayout(bool fullScreen);
 
     bool UpdatePending() const;
