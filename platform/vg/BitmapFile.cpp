@@ -2,11 +2,13 @@
 
 #include "GifWriter.h"
 #include "platform/Log.h"
+#include "platform/UiThread.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QPointer>
 
 #include <thread>
 
@@ -40,10 +42,16 @@ QImage ReadBitmapWaiting(const QString& path)
 {
     QImage image;
     QEventLoop loop;
-    std::thread reader([&] {
+    // The end of the read reaches the loop as a synchronised call (handed over
+    // through the standard library, so ThreadSanitizer sees it too); queued,
+    // it ends the loop also when the read was quicker. The loop may be gone
+    // by then when the application ended it early: the pointer notices.
+    const QPointer<QEventLoop> waiting(&loop);
+    std::thread reader([&image, path, waiting] {
         image = ReadBitmap(path);
-        // Queued: the loop ends once it runs, also when the read was quicker.
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        platform::UiThread::Post([waiting] {
+            if (waiting) waiting->quit();
+        });
     });
     loop.exec();
     reader.join();
