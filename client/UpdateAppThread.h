@@ -22,6 +22,7 @@
 // (category mirvex.update).
 #pragma once
 
+#include "UpdateDescription.h"
 #include "platform/Thread.h"
 
 #include <chrono>
@@ -31,39 +32,12 @@
 
 namespace platform {
 class HttpClient;
-class IniFile;
 } // namespace platform
-
-// What the pass reads from the update description, with the values that
-// stand for missing keys.
-struct UpdateDescription {
-    std::int32_t MainVer = 1000;
-    std::string MainUrl;
-    std::string MainName;
-    std::int32_t DbVer = 1000;
-    std::string DbUrl;
-    std::string DbUrl1;
-    std::string FirstPicName;  // "" when missing; the download then uses "sp.jpg"
-    std::string FirstPicText;
-    std::int32_t FirstPicVer = 1000;
-    std::string FirstPicUrl;   // "" means no download
-    std::vector<std::string> StatusTexts; // status/text0 on, up to the first empty; ten at most
-    std::int32_t AppVer = 1000;
-    std::string AppUrl;
-    std::string AppSig;        // base64 Ed25519 signature of the main program file
-    std::int32_t UpdateVer = 0;
-    std::string UpdateUrl;
-    std::string UpdateName;    // the new updater's file name
-    std::string UpdateSig;     // base64 Ed25519 signature of the updater file
-};
-
-// Reads every key the pass uses from a description file.
-UpdateDescription ReadUpdateDescription(const platform::IniFile& description);
 
 class UpdateAppThread : public platform::Thread {
 public:
     static constexpr std::chrono::milliseconds DefaultStartDelay{5000};
-    static constexpr int MaxStatusTexts = 10;
+    static constexpr int MaxStatusTexts = MaxUpdateStatusTexts;
 
     // `trustedKey`: base64 of the Ed25519 public key that must have signed a
     // downloaded program ("" refuses them all). The thread frees itself:

@@ -33,6 +33,13 @@ std::string ToBase64(std::string_view bytes)
 
 std::optional<std::string> FromBase64(std::string_view text)
 {
+    // libsodium reads some bytes above 0x7F as base64 characters: only the
+    // alphabet and the padding may reach it.
+    for (const char c : text) {
+        const bool alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                              c == '+' || c == '/' || c == '=';
+        if (!alphabet) return std::nullopt;
+    }
     InitSodium();
     std::string out(text.size() / 4 * 3 + 3, '\0');
     std::size_t length = 0;

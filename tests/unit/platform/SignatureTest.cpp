@@ -16,7 +16,8 @@ TEST(Signature, Base64IsTheStandardAlphabetWithPaddingAndNothingElse)
         EXPECT_EQ(sig::ToBase64(c.bytes), c.text);
         EXPECT_EQ(sig::FromBase64(c.text), c.bytes) << c.text;
     }
-    for (const char* bad : {"Zg", "Zg=", "Zg===", "Z g==", "Zg==\n", "-_8=", "Zm9v!", "Zm9vYmFy=="})
+    for (const char* bad : {"Zg", "Zg=", "Zg===", "Z g==", "Zg==\n", "-_8=", "Zm9v!", "Zm9vYmFy==",
+                            "\xcaZZ\xca", "Zm9\xf6"})
         EXPECT_FALSE(sig::FromBase64(bad).has_value()) << bad;
 }
 

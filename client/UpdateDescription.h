@@ -1,0 +1,41 @@
+// The update description: the ini text the update check downloads, read
+// into the values the check uses. Pure apart from reading the file: any
+// content, however malformed, gives a description (missing or unreadable
+// keys take their stand-in values).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+class IniFile;
+} // namespace platform
+
+inline constexpr int MaxUpdateStatusTexts = 10;
+
+// What the pass reads from the update description, with the values that
+// stand for missing keys.
+struct UpdateDescription {
+    std::int32_t MainVer = 1000;
+    std::string MainUrl;
+    std::string MainName;
+    std::int32_t DbVer = 1000;
+    std::string DbUrl;
+    std::string DbUrl1;
+    std::string FirstPicName;  // "" when missing; the download then uses "sp.jpg"
+    std::string FirstPicText;
+    std::int32_t FirstPicVer = 1000;
+    std::string FirstPicUrl;   // "" means no download
+    std::vector<std::string> StatusTexts; // status/text0 on, up to the first empty; MaxUpdateStatusTexts at most
+    std::int32_t AppVer = 1000;
+    std::string AppUrl;
+    std::string AppSig;        // base64 Ed25519 signature of the main program file
+    std::int32_t UpdateVer = 0;
+    std::string UpdateUrl;
+    std::string UpdateName;    // the new updater's file name
+    std::string UpdateSig;     // base64 Ed25519 signature of the updater file
+};
+
+// Reads every key the pass uses from a description file.
+UpdateDescription ReadUpdateDescription(const platform::IniFile& description);

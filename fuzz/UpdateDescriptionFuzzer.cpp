@@ -1,0 +1,126 @@
+// The update description: any file content is read without a crash, with at
+// most ten status lines and none of them empty; and a description written key
+// by key with the settings file is read back with the values written, and
+// the stand-in values for the keys left out.
+//
+// Input: the first byte chooses. Even: the rest is the file content. Odd:
+// the rest drives a description to write, one piece per key (see Writer).
+#include "FuzzSupport.h"
+#include "UpdateDescription.h"
+#include "platform/IniFile.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// Takes values from the input: a byte says whether the key is written, then
+// a text of up to 31 characters from an alphabet that reads back unchanged
+// (URL and base64 characters, no blanks or quotes), or four bytes of an
+// integer.
+class Writer {
+public:
+    Writer(std::string_view input, platform::IniFile& ini) : input_(input), ini_(ini) {}
+
+    void Text(const char* section, const char* key, std::string& field)
+    {
+        if (!Present()) return;
+        static constexpr std::string_view Alphabet =
+            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+/=:._-?&%~";
+        const std::size_t length = Byte() % 32;
+        std::string value;
+        for (std::size_t i = 0; i < length; ++i) value += Alphabet[Byte() % Alphabet.size()];
+        ini_.WriteString(section, key, value);
+        field = value;
+    }
+
+    void Integer(const char* section, const char* key, std::int32_t& field)
+    {
+        if (!Present()) return;
+        std::uint32_t bits = 0;
+        for (int i = 0; i < 4; ++i) bits = bits << 8 | Byte();
+        const auto value = static_cast<std::int32_t>(bits);
+        ini_.WriteInteger(section, key, value);
+        field = value;
+    }
+
+    bool Present() { return Byte() & 1; }
+
+private:
+    std::uint8_t Byte()
+    {
+        if (input_.empty()) return 0;
+        const auto b = static_cast<std::uint8_t>(input_.front());
+        input_.remove_prefix(1);
+        return b;
+    }
+
+    std::string_view input_;
+    platform::IniFile& ini_;
+};
+
+bool operator==(const UpdateDescription& a, const UpdateDescription& b)
+{
+    return a.MainVer == b.MainVer && a.MainUrl == b.MainUrl && a.MainName == b.MainName &&
+           a.DbVer == b.DbVer && a.DbUrl == b.DbUrl && a.DbUrl1 == b.DbUrl1 &&
+           a.FirstPicName == b.FirstPicName && a.FirstPicText == b.FirstPicText &&
+           a.FirstPicVer == b.FirstPicVer && a.FirstPicUrl == b.FirstPicUrl &&
+           a.StatusTexts == b.StatusTexts && a.AppVer == b.AppVer && a.AppUrl == b.AppUrl &&
+           a.AppSig == b.AppSig && a.UpdateVer == b.UpdateVer && a.UpdateUrl == b.UpdateUrl &&
+           a.UpdateName == b.UpdateName && a.UpdateSig == b.UpdateSig;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0) return 0;
+    const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const std::string path = fuzzsupport::ScratchFolder() + "dt.rar";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << ((data[0] & 1) ? std::string_view() : rest);
+    platform::IniFile ini(path);
+
+    if ((data[0] & 1) == 0) {
+        const UpdateDescription d = ReadUpdateDescription(ini);
+        if (d.StatusTexts.size() > MaxUpdateStatusTexts) fuzzsupport::Fail("more status lines than allowed");
+        for (const std::string& line : d.StatusTexts)
+            if (line.empty()) fuzzsupport::Fail("an empty status line");
+        return 0;
+    }
+
+    UpdateDescription expected;
+    Writer w(rest, ini);
+    w.Integer("main", "ver", expected.MainVer);
+    w.Text("main", "url", expected.MainUrl);
+    w.Text("main", "name", expected.MainName);
+    w.Integer("DB", "ver", expected.DbVer);
+    w.Text("DB", "url", expected.DbUrl);
+    w.Text("DB", "url1", expected.DbUrl1);
+    w.Text("FIRST_PIC", "name", expected.FirstPicName);
+    w.Text("FIRST_PIC", "text", expected.FirstPicText);
+    w.Integer("FIRST_PIC", "ver", expected.FirstPicVer);
+    w.Text("FIRST_PIC", "url", expected.FirstPicUrl);
+    // Status lines count up to the first missing or empty one.
+    bool ended = false;
+    for (int n = 0; n < MaxUpdateStatusTexts + 2; ++n) {
+        std::string line;
+        w.Text("status", ("text" + std::to_string(n)).c_str(), line);
+        ended = ended || line.empty() || n >= MaxUpdateStatusTexts;
+        if (!ended) expected.StatusTexts.push_back(line);
+    }
+    w.Integer("app", "ver", expected.AppVer);
+    w.Text("app", "url", expected.AppUrl);
+    w.Text("app", "sig", expected.AppSig);
+    w.Integer("update", "ver", expected.UpdateVer);
+    w.Text("update", "url", expected.UpdateUrl);
+    w.Text("update", "name", expected.UpdateName);
+    w.Text("update", "sig", expected.UpdateSig);
+
+    if (!(ReadUpdateDescription(ini) == expected)) fuzzsupport::Fail("a written description reads back different");
+    return 0;
+}
