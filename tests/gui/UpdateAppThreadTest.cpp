@@ -416,7 +416,8 @@ TEST_P(MainProgram, ANewerSignedProgramWaitsAsMirvexNew)
         EXPECT_TRUE(IsExecutable(app / "Mirvex.new"));
     }
     EXPECT_FALSE(files::FileExists(app / "mirvex.etd"));
-    EXPECT_EQ(Targets().size(), c.version > ClientVersion ? 2u : 1u);
+    const std::size_t requests = c.version > ClientVersion ? 2u : 1u;
+    EXPECT_EQ(Targets(requests).size(), requests);
     if (c.version > ClientVersion && !c.signedFile) {
         EXPECT_TRUE(Logged({"refused", "no signature"}));
     }
