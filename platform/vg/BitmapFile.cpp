@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QTimer>
 
+#include <atomic>
 #include <thread>
 
 namespace vg {
@@ -39,13 +41,20 @@ QImage ReadBitmap(const QString& path)
 QImage ReadBitmapWaiting(const QString& path)
 {
     QImage image;
-    QEventLoop loop;
+    std::atomic<bool> done{false};
     std::thread reader([&] {
         image = ReadBitmap(path);
-        // Queued: the loop ends once it runs, also when the read was quicker.
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        done.store(true, std::memory_order_release);
     });
-    loop.exec();
+    // The reader hands nothing to Qt: the loop looks at the flag itself, so
+    // no event crosses from the reader's thread to this one.
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done.load(std::memory_order_acquire)) loop.quit();
+    });
+    poll.start(1);
+    if (!done.load(std::memory_order_acquire)) loop.exec();
     reader.join();
     return image;
 }
