@@ -107,7 +107,10 @@ void ScheduleThread::RunPass()
     // selection whose T2 that copy compared with the strip's.
     const Job shown = TakeSelection(false);
     const bool allShown = ShowDownloadedPictures(shown);
-    if (!Window->Muted) LookUpCategoryMusic(shown);
+    // Looked up while muted too: the music icon is the only way to the mute
+    // switch, so a window started muted must still show it; the window plays
+    // nothing until the sound is switched on.
+    LookUpCategoryMusic(shown);
 
     // JobPending is cleared in the same step as the second copy: a hand-over
     // from then on ends the hand-out below and starts a pass of its own.

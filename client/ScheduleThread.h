@@ -17,8 +17,8 @@
 //
 // Threads: StartJob and Stop come from the UI thread; the pass runs on the
 // scheduler's own thread and reaches the window only through synchronised
-// calls, apart from reading its atomic Muted flag. The picture workers call
-// the Picture* notices below from their own threads.
+// calls. The picture workers call the Picture* notices below from their own
+// threads.
 #pragma once
 
 #include "GetPicThread.h"

@@ -3,8 +3,7 @@
 // its life cycle from construction to close.
 //
 // Threads: everything here runs on the UI thread. Workers read and write the
-// window's fields only inside a synchronised call (platform::UiThread::Run),
-// with one exception: `Muted`, which the scheduler reads directly.
+// window's fields only inside a synchronised call (platform::UiThread::Run).
 #pragma once
 
 #include "platform/vg/StyleSet.h"
@@ -175,7 +174,7 @@ public:
     std::string CurT2;                       // selection: second level
     std::string CurT3;                       // selection: third level, always ""
     std::string FirstPicText;                // description of the strip's first picture
-    std::atomic<bool> Muted{false};          // sound off; read directly by the scheduler
+    std::atomic<bool> Muted{false};          // sound off: no player runs
     bool HasMusic = false;                   // a downloaded song is known for the selection
     std::string MusicFile;                   // that song's local file
     bool MusicChanged = false;               // the next idle (re)starts the player

@@ -26,8 +26,11 @@
 #include "platform/vg/TrackBar.h"
 #include "platform/vg/Visual.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QIcon>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -191,6 +194,15 @@ void TFormMain::BuildDialogs()
     dlgSave1->setAcceptMode(QFileDialog::AcceptSave);
     dlgSave1->setNameFilter(QStringLiteral("jpg (*.jpg)"));
     dlgSave1->setDefaultSuffix(QStringLiteral("jpg"));
+    // The dialogs are kept for the next use: a completion list still open
+    // when a typed name is accepted would otherwise stay on screen after the
+    // dialog and take the next click.
+    for (QFileDialog* dialog : {dlgOpen1, dlgSave1}) {
+        connect(dialog, &QDialog::finished, dialog, [dialog] {
+            for (QLineEdit* edit : dialog->findChildren<QLineEdit*>())
+                if (QCompleter* completer = edit->completer()) completer->popup()->hide();
+        });
+    }
 }
 
 void TFormMain::BuildTitleBar()

@@ -219,7 +219,7 @@ TEST_F(GetMusicThreadTest, PictureUpdatesAreNotLostWhileSongsDownload)
     BuildCatalogue(ndata, rows);
 
     OpenWindow();
-    form->Muted = true; // pictures only: no song lookup, no player
+    form->Muted = true; // no player
     std::atomic<bool> songsDone{false};
     StartSongPass(songsDone);
     // The song's request is under way once the pass has read its rows.

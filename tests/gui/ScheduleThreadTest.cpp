@@ -207,7 +207,7 @@ TEST_F(ScheduleThreadTest, AValueWithAQuoteSelectsAndRecordsItsRows)
     EXPECT_EQ(ReadCatalogue(ndata)[2].LCLT, std::nullopt);
 }
 
-TEST_F(ScheduleThreadTest, TheSongOfTheSelectionReachesTheWindowUnlessMuted)
+TEST_F(ScheduleThreadTest, TheSongOfTheSelectionReachesTheWindowMutedOrNot)
 {
     std::vector<CatalogueRow> rows{Row(1, "风景", "山水", ""), Row(2, "风景", "山水", ""),
                                    Row(3, "人物", "明星", ""), Row(4, "风景", "花卉", "")};
@@ -226,13 +226,18 @@ TEST_F(ScheduleThreadTest, TheSongOfTheSelectionReachesTheWindowUnlessMuted)
     EXPECT_TRUE(form->FloatAnimation1->Enabled());
     ASSERT_TRUE(WaitUntilQuiet());
 
-    // Muted: the lookup is skipped and the fields keep the last song.
-    form->MusicChanged = false;
+    // Muted: the lookup still runs, so a window started muted shows the
+    // icon that leads to the mute switch; the idle step plays nothing and
+    // keeps the change for the moment the sound is switched on.
     form->Muted = true;
     Click(ndata, "人物", "明星");
+    ASSERT_TRUE(RunLoopUntil([&] { return !form->HasMusic; }));
+    Click(ndata, "风景", "山水");
+    ASSERT_TRUE(RunLoopUntil([&] { return form->HasMusic; }));
     ASSERT_TRUE(WaitUntilQuiet());
-    EXPECT_FALSE(form->MusicChanged);
-    EXPECT_TRUE(form->HasMusic);
+    EXPECT_TRUE(form->ImageMusic->isVisibleTo(form.get()));
+    EXPECT_TRUE(form->MusicChanged);
+    EXPECT_EQ(form->MusicWnd, nullptr);
 
     // A category without a song of its own (only one recorded outside the
     // cache): no music, the file name stays.

@@ -11,8 +11,12 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
@@ -191,6 +195,31 @@ TEST_F(LocalPictures, TheDialogShowsTheFolderAndForgetsTheSelection)
     EXPECT_EQ(f->CurT3, "");
     EXPECT_EQ(f->CurCategoryButton, nullptr);
     EXPECT_EQ(f->CurDbFile, "ndata.sqb");
+}
+
+TEST_F(LocalPictures, ANameTypedAndAcceptedLeavesNoCompletionListOnScreen)
+{
+    MakeFolder();
+    auto f = ShownForm();
+    for (QFileDialog* dialog : {f->dlgOpen1, f->dlgSave1}) {
+        SCOPED_TRACE(dialog->objectName().toStdString());
+        dialog->setDirectory(QString::fromStdString(pictures.path()));
+        bool accepted = false;
+        QTimer::singleShot(0, dialog, [&] {
+            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(edit, nullptr);
+            QTest::keyClicks(edit, QStringLiteral("b.png"));
+            // The list of matching names opens once the folder is read.
+            ASSERT_TRUE(RunLoopUntil([&] { return edit->completer()->popup()->isVisible(); }));
+            accepted = true;
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        dialog->exec();
+        ASSERT_TRUE(accepted);
+        QCoreApplication::processEvents();
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        EXPECT_FALSE(edit->completer()->popup()->isVisible());
+    }
 }
 
 TEST_F(LocalPictures, ACancelledDialogChangesNothing)
