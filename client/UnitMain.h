@@ -175,6 +175,10 @@ public:
     std::string CurT2;                       // selection: second level
     std::string CurT3;                       // selection: third level, always ""
     std::string FirstPicText;                // description of the strip's first picture
+    // Counts the openings of a local folder and the category clicks that
+    // start a selection: an opening whose listing sees it change meanwhile
+    // gives way to the later action.
+    unsigned LocalFolderTurn = 0;
     std::atomic<bool> Muted{false};          // sound off; read directly by the scheduler
     bool HasMusic = false;                   // a downloaded song is known for the selection
     std::string MusicFile;                   // that song's local file

@@ -101,6 +101,7 @@ void TFormMain::SubCategoryButtonClick(vg::Button* sender)
     }
     if (sender == CurCategoryButton) return;
     CurCategoryButton = sender;
+    ++LocalFolderTurn; // a local folder still being listed is not shown
     AniIndicator1->SetAnimationEnabled(false);
     AniIndicator1->hide();
     PanelText->hide();

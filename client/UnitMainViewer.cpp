@@ -6,6 +6,7 @@
 #include "ThreadBase.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
+#include "platform/UiThread.h"
 #include "platform/vg/Animate.h"
 #include "platform/vg/BitmapFile.h"
 #include "platform/vg/AniIndicator.h"
@@ -394,10 +395,19 @@ void TFormMain::WMDropFiles(const std::vector<std::string>& files)
 
 void TFormMain::ShowLocalFolder(const std::string& file)
 {
+    // A large folder takes a while to list, so that runs aside while events
+    // go on; the strip stays as it is until the listing is in. A drop, an
+    // opening through the dialog or a category click that comes meanwhile
+    // is the user's later choice: this opening then gives way to it.
+    const unsigned turn = ++LocalFolderTurn;
+    const QString folder = ToQString(FolderOf(file));
+    QStringList pictures;
+    platform::UiThread::RunAside([&] { pictures = vg::HorzImageListBox::FolderPictures(folder); });
+    if (turn != LocalFolderTurn) return;
     HorzImageListBox1->Clear();
     // Local pictures carry no description, thumbnail 0 included.
     FirstPicText.clear();
-    HorzImageListBox1->AddFolder(ToQString(FolderOf(file)));
+    HorzImageListBox1->AddPictures(pictures);
     if (HorzImageListBox1->Count() == 0) return;
     QPointer<vg::ImageListItem> first = HorzImageListBox1->Item(0);
     first->SetIsSelected(true);

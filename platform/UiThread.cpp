@@ -1,6 +1,7 @@
 #include "UiThread.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QMetaObject>
 #include <QObject>
 #include <QSocketNotifier>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <sys/eventfd.h>
 #include <unistd.h>
 #include <cerrno>
@@ -129,6 +131,24 @@ void UiThread::Post(std::function<void()> fn)
     auto call = std::make_shared<PendingCall>();
     call->fn = std::move(fn);
     Enqueue(std::move(call));
+}
+
+void UiThread::RunAside(const std::function<void()>& fn)
+{
+    std::exception_ptr failure;
+    QEventLoop loop;
+    std::thread worker([&] {
+        try {
+            fn();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // Queued: the loop ends once it runs, also when `fn` was quicker.
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    if (failure) std::rethrow_exception(failure);
 }
 
 } // namespace platform

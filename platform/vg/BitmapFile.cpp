@@ -2,13 +2,11 @@
 
 #include "GifWriter.h"
 #include "platform/Log.h"
+#include "platform/UiThread.h"
 
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
-
-#include <thread>
 
 namespace vg {
 
@@ -39,14 +37,7 @@ QImage ReadBitmap(const QString& path)
 QImage ReadBitmapWaiting(const QString& path)
 {
     QImage image;
-    QEventLoop loop;
-    std::thread reader([&] {
-        image = ReadBitmap(path);
-        // Queued: the loop ends once it runs, also when the read was quicker.
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec();
-    reader.join();
+    platform::UiThread::RunAside([&] { image = ReadBitmap(path); });
     return image;
 }
 
