@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QFileDialog;
@@ -179,6 +180,10 @@ public:
     // start a selection: an opening whose listing sees it change meanwhile
     // gives way to the later action.
     unsigned LocalFolderTurn = 0;
+    // While the latest opening's listing runs, catalogue pictures that
+    // arrive wait here, to be appended after the folder's pictures.
+    bool LocalFolderListing = false;
+    std::vector<std::pair<std::string, std::string>> HeldThumbnails; // description, file
     std::atomic<bool> Muted{false};          // sound off; read directly by the scheduler
     bool HasMusic = false;                   // a downloaded song is known for the selection
     std::string MusicFile;                   // that song's local file
@@ -366,6 +371,7 @@ private:
     bool DoubleClickFollows();
     bool KeyPreview(QKeyEvent* event);
     void ShowLocalFolder(const std::string& file);
+    void AddHeldThumbnails();
     void SaveShownPicture(const std::string& path);
     // Runs a handler that may raise; an error is shown in a message box and
     // the window goes on.

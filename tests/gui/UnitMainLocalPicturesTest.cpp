@@ -206,6 +206,30 @@ TEST_F(LocalPictures, ACategoryClickWhileTheFolderIsListedWinsUnlessItChangesNot
     }
 }
 
+TEST_F(LocalPictures, CataloguePicturesDeliveredWhileTheFolderIsListedFollowItsPictures)
+{
+    // The selection stands after a drop: what a worker delivers for it while
+    // the folder is listed is appended after the folder's pictures.
+    MakeFolder();
+    auto f = ShownForm();
+    SelectCatalogue(*f);
+    WritePicture(catalogue / "later.png", Qt::darkBlue);
+    bool delivered = false;
+    QTimer::singleShot(0, f.get(), [&] {
+        delivered = true;
+        f->AddThumbnail("later", catalogue / "later.png");
+    });
+    f->WMDropFiles({pictures / "a.JPG"});
+    ASSERT_TRUE(delivered);
+    vg::HorzImageListBox& box = *f->HorzImageListBox1;
+    ASSERT_EQ(box.Count(), 7);
+    EXPECT_EQ(box.Item(6)->FileName(), QString::fromStdString(catalogue / "later.png"));
+    EXPECT_EQ(box.Item(6)->GetText(), QStringLiteral("later"));
+    EXPECT_EQ(box.SelectedIndex(), 0);
+    EXPECT_EQ(ShownColour(*f), ReadPicture(box.Item(0)->FileName().toStdString()).pixelColor(2, 2));
+    EXPECT_TRUE(f->FirstPicText.empty());
+}
+
 TEST_F(LocalPictures, DropsThatAreNoAcceptedPictureChangeNothing)
 {
     MakeFolder();
