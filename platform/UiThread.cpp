@@ -143,8 +143,10 @@ void UiThread::RunAside(const std::function<void()>& fn)
         } catch (...) {
             failure = std::current_exception();
         }
-        // Queued: the loop ends once it runs, also when `fn` was quicker.
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        // Handed over like a synchronised call, so the loop ends once it
+        // runs (also when `fn` was quicker), and what `fn` wrote is seen by
+        // the waiting thread through a hand-over the sanitizers see too.
+        Post([&loop] { loop.quit(); });
     });
     loop.exec();
     worker.join();
