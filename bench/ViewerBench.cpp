@@ -8,9 +8,10 @@
 //  - the time until every thumbnail has been decoded and can be drawn;
 //  - the peak memory of the process during the open;
 //  - the longest stall of the UI event loop inside the drop's own call
-//    (which lists the folder on the UI thread and waits, with the event loop
-//    running, for the first picture's decode) and, apart, while the strip
-//    fills afterwards; the goal for both is at most 50 ms;
+//    (which waits, with the event loop running, for the folder's listing on
+//    another thread, then adds the strip's items and waits again for the
+//    first picture's decode) and, apart, while the strip fills afterwards;
+//    the goal for both is at most 50 ms;
 // and, as baselines measured in the same run on the same files, one
 // full-size decode and the decode of every thumbnail one after another on
 // one thread. Exits 1 when the strip does not fill or a thumbnail is missing.

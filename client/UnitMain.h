@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QFileDialog;
@@ -174,6 +175,14 @@ public:
     std::string CurT2;                       // selection: second level
     std::string CurT3;                       // selection: third level, always ""
     std::string FirstPicText;                // description of the strip's first picture
+    // Counts the openings of a local folder and the category clicks that
+    // start a selection: an opening whose listing sees it change meanwhile
+    // gives way to the later action.
+    unsigned LocalFolderTurn = 0;
+    // While the latest opening's listing runs, catalogue pictures that
+    // arrive wait here, to be appended after the folder's pictures.
+    bool LocalFolderListing = false;
+    std::vector<std::pair<std::string, std::string>> HeldThumbnails; // description, file
     std::atomic<bool> Muted{false};          // sound off: no player runs
     bool HasMusic = false;                   // a downloaded song is known for the selection
     std::string MusicFile;                   // that song's local file
@@ -361,6 +370,7 @@ private:
     bool DoubleClickFollows();
     bool KeyPreview(QKeyEvent* event);
     void ShowLocalFolder(const std::string& file);
+    void AddHeldThumbnails();
     void SaveShownPicture(const std::string& path);
     // Runs a handler that may raise; an error is shown in a message box and
     // the window goes on.

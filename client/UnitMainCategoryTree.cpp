@@ -101,6 +101,11 @@ void TFormMain::SubCategoryButtonClick(vg::Button* sender)
     }
     if (sender == CurCategoryButton) return;
     CurCategoryButton = sender;
+    // A local folder still being listed is not shown, nor are the pictures
+    // of the earlier selection held for it.
+    ++LocalFolderTurn;
+    LocalFolderListing = false;
+    HeldThumbnails.clear();
     AniIndicator1->SetAnimationEnabled(false);
     AniIndicator1->hide();
     PanelText->hide();

@@ -6,6 +6,7 @@
 #include "ThreadBase.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
+#include "platform/UiThread.h"
 #include "platform/vg/Animate.h"
 #include "platform/vg/BitmapFile.h"
 #include "platform/vg/AniIndicator.h"
@@ -136,6 +137,10 @@ void TFormMain::Report(void (TFormMain::*handler)())
 
 void TFormMain::AddThumbnail(const std::string& description, const std::string& file)
 {
+    if (LocalFolderListing) {
+        HeldThumbnails.emplace_back(description, file);
+        return;
+    }
     try {
         if (AniIndicator1->AnimationEnabled()) AniIndicator1->SetAnimationEnabled(false);
         if (!AniIndicator1->isHidden()) AniIndicator1->hide();
@@ -394,19 +399,49 @@ void TFormMain::WMDropFiles(const std::vector<std::string>& files)
 
 void TFormMain::ShowLocalFolder(const std::string& file)
 {
+    // A large folder takes a while to list, so that runs aside while events
+    // go on; the strip stays as it is until the listing is in. A drop, an
+    // opening through the dialog or a category click that comes meanwhile
+    // is the user's later choice: this opening then gives way to it.
+    // Catalogue pictures that arrive meanwhile are held and then appended
+    // after the folder's, as if they had come once the folder was in.
+    const unsigned turn = ++LocalFolderTurn;
+    LocalFolderListing = true;
+    const QString folder = ToQString(FolderOf(file));
+    QStringList pictures;
+    try {
+        platform::UiThread::RunAside([&] { pictures = vg::HorzImageListBox::FolderPictures(folder); });
+    } catch (...) {
+        if (turn == LocalFolderTurn) AddHeldThumbnails();
+        throw;
+    }
+    if (turn != LocalFolderTurn) return;
     HorzImageListBox1->Clear();
     // Local pictures carry no description, thumbnail 0 included.
     FirstPicText.clear();
-    HorzImageListBox1->AddFolder(ToQString(FolderOf(file)));
-    if (HorzImageListBox1->Count() == 0) return;
+    HorzImageListBox1->AddPictures(pictures);
+    if (HorzImageListBox1->Count() == 0) {
+        AddHeldThumbnails();
+        return;
+    }
     QPointer<vg::ImageListItem> first = HorzImageListBox1->Item(0);
     first->SetIsSelected(true);
+    AddHeldThumbnails();
+    if (!first) return;
     // Straight into the viewer: no slide, no fit, the panel as it is. The
     // decode of a large picture would hold the window still, so it runs
     // aside while events go on; should they replace the strip or move the
     // selection meanwhile, this picture is no longer the one to show.
     const QImage picture = vg::ReadBitmapWaiting(first->FileName());
     if (first && first->IsSelected() && !picture.isNull()) ImageViewer1->SetBitmap(picture);
+}
+
+void TFormMain::AddHeldThumbnails()
+{
+    LocalFolderListing = false;
+    const auto held = std::move(HeldThumbnails);
+    HeldThumbnails.clear();
+    for (const auto& [description, file] : held) AddThumbnail(description, file);
 }
 
 void TFormMain::dragEnterEvent(QDragEnterEvent* event)

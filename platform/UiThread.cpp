@@ -1,8 +1,10 @@
 #include "UiThread.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QThread>
 
@@ -13,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <sys/eventfd.h>
 #include <unistd.h>
 #include <cerrno>
@@ -129,6 +132,31 @@ void UiThread::Post(std::function<void()> fn)
     auto call = std::make_shared<PendingCall>();
     call->fn = std::move(fn);
     Enqueue(std::move(call));
+}
+
+void UiThread::RunAside(const std::function<void()>& fn)
+{
+    std::exception_ptr failure;
+    QEventLoop loop;
+    // The loop may be gone when the call runs, if the application ended it
+    // early: the pointer notices.
+    const QPointer<QEventLoop> waiting(&loop);
+    std::thread worker([&fn, &failure, waiting] {
+        try {
+            fn();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // Handed over like a synchronised call, so the loop ends once it
+        // runs (also when `fn` was quicker), and what `fn` wrote is seen by
+        // the waiting thread through a hand-over the sanitizers see too.
+        Post([waiting] {
+            if (waiting) waiting->quit();
+        });
+    });
+    loop.exec();
+    worker.join();
+    if (failure) std::rethrow_exception(failure);
 }
 
 } // namespace platform

@@ -25,6 +25,11 @@ public:
     static void Run(const std::function<void()>& fn);
     // Queues `fn` to run on the UI thread later, without waiting.
     static void Post(std::function<void()> fn);
+    // Runs `fn` on a thread of its own while the calling (UI) thread keeps
+    // running its event loop, and returns once `fn` has returned: handlers,
+    // timers and synchronised calls may run meanwhile, nested, as in the
+    // animations' waits. An exception that `fn` throws is rethrown here.
+    static void RunAside(const std::function<void()>& fn);
 };
 
 } // namespace platform

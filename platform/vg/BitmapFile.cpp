@@ -4,13 +4,9 @@
 #include "platform/Log.h"
 #include "platform/UiThread.h"
 
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QPointer>
-
-#include <thread>
 
 namespace vg {
 
@@ -41,20 +37,7 @@ QImage ReadBitmap(const QString& path)
 QImage ReadBitmapWaiting(const QString& path)
 {
     QImage image;
-    QEventLoop loop;
-    // The end of the read reaches the loop as a synchronised call (handed over
-    // through the standard library, so ThreadSanitizer sees it too); queued,
-    // it ends the loop also when the read was quicker. The loop may be gone
-    // by then when the application ended it early: the pointer notices.
-    const QPointer<QEventLoop> waiting(&loop);
-    std::thread reader([&image, path, waiting] {
-        image = ReadBitmap(path);
-        platform::UiThread::Post([waiting] {
-            if (waiting) waiting->quit();
-        });
-    });
-    loop.exec();
-    reader.join();
+    platform::UiThread::RunAside([&] { image = ReadBitmap(path); });
     return image;
 }
 

@@ -46,14 +46,17 @@ void HorzImageListBox::SetItemWidth(int width)
 
 bool HorzImageListBox::IsPictureFile(const QString& path)
 {
-    static const std::array<QString, 8> extensions = {
-        QStringLiteral("bmp"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
-        QStringLiteral("tif"), QStringLiteral("tiff"), QStringLiteral("gif"), QStringLiteral("ico")};
-    const QString name = QFileInfo(path).fileName();
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0) return false;
-    const QString extension = name.mid(dot + 1).toLower();
-    return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
+    // On the bare name: a folder's dots do not count. Asked for every file
+    // of a folder, so no file-system object is built for it.
+    static const std::array<QLatin1StringView, 8> extensions = {
+        QLatin1StringView("bmp"), QLatin1StringView("jpg"), QLatin1StringView("jpeg"), QLatin1StringView("png"),
+        QLatin1StringView("tif"), QLatin1StringView("tiff"), QLatin1StringView("gif"), QLatin1StringView("ico")};
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || dot < path.lastIndexOf(QLatin1Char('/'))) return false;
+    const QStringView extension = QStringView(path).mid(dot + 1);
+    return std::any_of(extensions.begin(), extensions.end(), [&](QLatin1StringView e) {
+        return extension.compare(e, Qt::CaseInsensitive) == 0;
+    });
 }
 
 ImageListItem* HorzImageListBox::AddFile(const QString& path)
@@ -72,10 +75,26 @@ ImageListItem* HorzImageListBox::AddFile(const QString& path)
 
 void HorzImageListBox::AddFolder(const QString& folder)
 {
+    AddPictures(FolderPictures(folder));
+}
+
+QStringList HorzImageListBox::FolderPictures(const QString& folder)
+{
     const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    QStringList files;
+    for (const platform::files::FolderEntry& entry : platform::files::ListFolder(platform::text::FromQString(folder))) {
+        if (entry.IsFolder) continue;
+        QString path = prefix + platform::text::ToQString(entry.Name);
+        if (IsPictureFile(path)) files.push_back(std::move(path));
+    }
+    return files;
+}
+
+void HorzImageListBox::AddPictures(const QStringList& files)
+{
     BeginUpdate();
-    for (const platform::files::FolderEntry& entry : platform::files::ListFolder(platform::text::FromQString(folder)))
-        if (!entry.IsFolder) AddFile(prefix + platform::text::ToQString(entry.Name));
+    items_.reserve(items_.size() + static_cast<std::size_t>(files.size()));
+    for (const QString& file : files) AddFile(file);
     if (Count() > 0) Select(items_.front());
     EndUpdate();
 }

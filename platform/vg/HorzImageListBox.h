@@ -13,6 +13,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
@@ -46,8 +47,16 @@ public:
     // Adds every file of the folder (not of its sub-folders) in the order
     // the platform lists a folder (platform::files::ListFolder: name order,
     // ignoring case), through AddFile, in one bulk update; thumbnail 0 is
-    // selected afterwards. No Change fires.
+    // selected afterwards. No Change fires. The same as
+    // AddPictures(FolderPictures(folder)).
     void AddFolder(const QString& folder);
+    // The full paths of the folder's files (not of its sub-folders) that
+    // pass IsPictureFile, in the order AddFolder adds them. Touches no
+    // strip, so a large folder can be listed on another thread.
+    static QStringList FolderPictures(const QString& folder);
+    // Adds the files, which pass IsPictureFile, in one bulk update;
+    // thumbnail 0 is selected afterwards. No Change fires.
+    void AddPictures(const QStringList& files);
     // Removes every thumbnail; none is selected. No Change fires.
     void Clear();
 

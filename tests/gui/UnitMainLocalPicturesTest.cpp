@@ -140,27 +140,98 @@ TEST_F(LocalPictures, AFolderPictureLargerThanTheViewerCanBeScrolledWhole)
     EXPECT_DOUBLE_EQ(viewer.PictureRect().top(), 0.0);
 }
 
-TEST_F(LocalPictures, ADropWhileTheFirstPictureIsReadLeavesTheNewerFolderOnShow)
+TEST_F(LocalPictures, ADropWhileTheFolderIsListedOrItsFirstPictureReadLeavesTheNewerFolderOnShow)
 {
-    // The first picture is read while events go on: a second drop that
-    // comes meanwhile wins, and the first drop's picture does not replace
-    // the second's.
+    // The folder is listed and its first picture read while events go on: a
+    // second drop that comes meanwhile wins, and the first drop neither
+    // fills the strip nor replaces the second's picture.
     const std::string older = Picture("a.png", Qt::red);
     testsupport::TempDir newer;
     WritePicture(newer / "b.png", Qt::blue);
     WritePicture(newer / "c.png", Qt::green);
+    enum class During { Listing, Read };
+    for (const During during : {During::Listing, During::Read}) {
+        SCOPED_TRACE(during == During::Listing ? "listing" : "read");
+        auto f = ShownForm();
+        vg::HorzImageListBox& box = *f->HorzImageListBox1;
+        bool nested = false;
+        const auto dropNewer = [&] {
+            if (nested) return;
+            nested = true;
+            f->WMDropFiles({newer / "c.png"});
+        };
+        // A zero timer fires in the first event loop that runs: the
+        // listing's. The strip's first request for thumbnails is a queued
+        // call made by the fill, so it runs in the read's loop.
+        guitest::EventWatch filled(&box, QEvent::MetaCall, [&] {
+            if (box.SelectedFileName() == QString::fromStdString(older)) dropNewer();
+        });
+        if (during == During::Listing) QTimer::singleShot(0, f.get(), dropNewer);
+        f->WMDropFiles({older});
+        ASSERT_TRUE(nested);
+        ASSERT_EQ(box.Count(), 2);
+        EXPECT_EQ(box.SelectedFileName(), QString::fromStdString(newer / "b.png"));
+        EXPECT_EQ(ShownColour(*f), QColor(Qt::blue));
+    }
+}
+
+TEST_F(LocalPictures, ACategoryClickWhileTheFolderIsListedWinsUnlessItChangesNothing)
+{
+    // The click comes after the drop, so what it starts stands; a click on
+    // the category already chosen does nothing, and the folder shows.
+    MakeFolder();
+    struct Case {
+        const char* name;
+        bool current; // the click is on the category already chosen
+    };
+    for (const Case c : {Case{"another category", false}, Case{"the current category", true}}) {
+        SCOPED_TRACE(c.name);
+        auto f = ShownForm();
+        SelectCatalogue(*f);
+        vg::Button button(f.get());
+        if (c.current) f->CurCategoryButton = &button;
+        bool clicked = false;
+        QTimer::singleShot(0, f.get(), [&] {
+            clicked = true;
+            f->SubCategoryButtonClick(&button);
+        });
+        f->WMDropFiles({pictures / "a.JPG"});
+        ASSERT_TRUE(clicked);
+        EXPECT_EQ(f->CurCategoryButton, &button);
+        if (c.current) {
+            ExpectFolderShown(*f);
+        } else {
+            // The click found no category chosen before it, so it emptied
+            // the strip and the viewer, and the folder did not come back.
+            EXPECT_EQ(f->HorzImageListBox1->Count(), 0);
+            EXPECT_TRUE(f->ImageViewer1->IsEmpty());
+        }
+        f->CurCategoryButton = nullptr;
+    }
+}
+
+TEST_F(LocalPictures, CataloguePicturesDeliveredWhileTheFolderIsListedFollowItsPictures)
+{
+    // The selection stands after a drop: what a worker delivers for it while
+    // the folder is listed is appended after the folder's pictures.
+    MakeFolder();
     auto f = ShownForm();
-    bool nested = false;
-    // A zero timer fires in the first event loop that runs: the read's.
+    SelectCatalogue(*f);
+    WritePicture(catalogue / "later.png", Qt::darkBlue);
+    bool delivered = false;
     QTimer::singleShot(0, f.get(), [&] {
-        nested = true;
-        f->WMDropFiles({newer / "c.png"});
+        delivered = true;
+        f->AddThumbnail("later", catalogue / "later.png");
     });
-    f->WMDropFiles({older});
-    ASSERT_TRUE(nested);
-    ASSERT_EQ(f->HorzImageListBox1->Count(), 2);
-    EXPECT_EQ(f->HorzImageListBox1->SelectedFileName(), QString::fromStdString(newer / "b.png"));
-    EXPECT_EQ(ShownColour(*f), QColor(Qt::blue));
+    f->WMDropFiles({pictures / "a.JPG"});
+    ASSERT_TRUE(delivered);
+    vg::HorzImageListBox& box = *f->HorzImageListBox1;
+    ASSERT_EQ(box.Count(), 7);
+    EXPECT_EQ(box.Item(6)->FileName(), QString::fromStdString(catalogue / "later.png"));
+    EXPECT_EQ(box.Item(6)->GetText(), QStringLiteral("later"));
+    EXPECT_EQ(box.SelectedIndex(), 0);
+    EXPECT_EQ(ShownColour(*f), ReadPicture(box.Item(0)->FileName().toStdString()).pixelColor(2, 2));
+    EXPECT_TRUE(f->FirstPicText.empty());
 }
 
 TEST_F(LocalPictures, DropsThatAreNoAcceptedPictureChangeNothing)

@@ -89,6 +89,18 @@ WhenReady::WhenReady(std::function<bool()> ready, std::function<void()> action)
     poll_.start();
 }
 
+EventWatch::EventWatch(QObject* watched, QEvent::Type type, std::function<void()> action)
+    : type_(type), action_(std::move(action))
+{
+    watched->installEventFilter(this);
+}
+
+bool EventWatch::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == type_) action_();
+    return QObject::eventFilter(watched, event);
+}
+
 void Drop(TFormMain& f, const std::vector<std::string>& files)
 {
     QMimeData data;

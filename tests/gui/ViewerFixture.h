@@ -67,6 +67,19 @@ private:
     bool done_ = false;
 };
 
+// Runs `action` each time `watched` is about to receive an event of `type`,
+// for as long as this object lives: the tests' way to act at a moment no
+// timer can pick.
+class EventWatch : public QObject {
+public:
+    EventWatch(QObject* watched, QEvent::Type type, std::function<void()> action);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QEvent::Type type_;
+    std::function<void()> action_;
+};
+
 // Drags the files onto the window and drops them there.
 void Drop(TFormMain& f, const std::vector<std::string>& files);
 

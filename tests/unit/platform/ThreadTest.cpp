@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <stdexcept>
+#include <thread>
 
 using testsupport::PumpUntil;
 
@@ -147,4 +149,22 @@ TEST(Thread, SynchronizeOnTheUiThreadCallsDirectly)
     int calls = 0;
     Worker::Synchronize([&] { ++calls; });
     EXPECT_EQ(calls, 1);
+}
+
+TEST(Thread, WorkRunAsideLeavesTheUiLoopRunningAndCarriesItsExceptionBack)
+{
+    // The work waits (bounded) for a timer that only the UI thread's event
+    // loop can fire while the work runs.
+    std::atomic<bool> timerFired{false};
+    bool sawTimer = false;
+    std::thread::id workThread;
+    QTimer::singleShot(0, [&] { timerFired = true; });
+    platform::UiThread::RunAside([&] {
+        workThread = std::this_thread::get_id();
+        for (int i = 0; i < 1000 && !timerFired; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        sawTimer = timerFired;
+    });
+    EXPECT_TRUE(sawTimer);
+    EXPECT_NE(workThread, std::this_thread::get_id());
+    EXPECT_THROW(platform::UiThread::RunAside([] { throw std::runtime_error("aside"); }), std::runtime_error);
 }
