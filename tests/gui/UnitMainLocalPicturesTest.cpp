@@ -277,16 +277,19 @@ TEST_F(LocalPictures, ANameTypedAndAcceptedLeavesNoCompletionListOnScreen)
         dialog->setDirectory(QString::fromStdString(pictures.path()));
         bool accepted = false;
         QTimer::singleShot(0, dialog, [&] {
+            // The dialog is closed whatever happens, so the test never hangs.
             auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            ASSERT_NE(edit, nullptr);
-            QTest::keyClicks(edit, QStringLiteral("b.png"));
-            // The list of matching names opens once the folder is read.
-            ASSERT_TRUE(RunLoopUntil([&] { return edit->completer()->popup()->isVisible(); }));
-            accepted = true;
-            QMetaObject::invokeMethod(dialog, "accept");
+            if (edit) {
+                QTest::keyClicks(edit, QStringLiteral("b.png"));
+                // The list of matching names opens once the folder is read
+                // (on Qt's own thread: a loaded machine may take a while).
+                accepted = RunLoopUntil([&] { return edit->completer()->popup()->isVisible(); },
+                                        std::chrono::seconds(30));
+            }
+            QMetaObject::invokeMethod(dialog, accepted ? "accept" : "reject");
         });
         dialog->exec();
-        ASSERT_TRUE(accepted);
+        ASSERT_TRUE(accepted) << "the completion list never opened";
         QCoreApplication::processEvents();
         auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         EXPECT_FALSE(edit->completer()->popup()->isVisible());
