@@ -1,6 +1,7 @@
 // The update check on the real window: started by the first idle through the
 // window's services with a test key and no start delay, against nginx with
 // real description files, until the thread has freed itself.
+#include "ObservedUpdateAppThread.h"
 #include "FormFixture.h"
 
 #include "ContentServer.h"
@@ -28,19 +29,6 @@ namespace files = platform::files;
 namespace sig = platform::signature;
 
 namespace {
-
-// An update check that tells when it has freed itself.
-class ObservedUpdateAppThread : public UpdateAppThread {
-public:
-    ObservedUpdateAppThread(std::atomic<bool>& ended, std::string key)
-        : UpdateAppThread(std::move(key), std::chrono::milliseconds(0)), ended_(ended)
-    {
-    }
-    ~ObservedUpdateAppThread() override { ended_ = true; }
-
-private:
-    std::atomic<bool>& ended_;
-};
 
 bool IsExecutable(const std::string& path)
 {

@@ -8,6 +8,7 @@
 // The built main program trusts only the key it was built with, so the
 // download runs in this process on the real update check with a key made
 // here; everything after it runs as built.
+#include "ObservedUpdateAppThread.h"
 #include "FormFixture.h"
 
 #include "ContentServer.h"
@@ -37,19 +38,6 @@ namespace sig = platform::signature;
 using namespace std::chrono_literals;
 
 namespace {
-
-// An update check that tells when it has freed itself.
-class ObservedUpdateAppThread : public UpdateAppThread {
-public:
-    ObservedUpdateAppThread(std::atomic<bool>& ended, std::string key)
-        : UpdateAppThread(std::move(key), std::chrono::milliseconds(0)), ended_(ended)
-    {
-    }
-    ~ObservedUpdateAppThread() override { ended_ = true; }
-
-private:
-    std::atomic<bool>& ended_;
-};
 
 // The new program: it leaves a marker in its current folder with the number
 // of arguments it was started with. The padding makes it a file of some size.
