@@ -107,6 +107,7 @@ void ScheduleThread::RunPass()
     // selection whose T2 that copy compared with the strip's.
     const Job shown = TakeSelection(false);
     const bool allShown = ShowDownloadedPictures(shown);
+    Reach(PassPoint::BetweenCopies);
     // Looked up while muted too: the music icon is the only way to the mute
     // switch, so a window started muted must still show it; the window plays
     // nothing until the sound is switched on.
@@ -149,8 +150,11 @@ void ScheduleThread::EndPass()
 // JobPending in that step.
 ThreadBase::Job ScheduleThread::TakeSelection(bool takeUp)
 {
+    Reach(takeUp ? PassPoint::SecondSettle : PassPoint::FirstSettle);
     std::this_thread::sleep_for(SettlePause);
-    return SyncSelection(takeUp);
+    Job job = SyncSelection(takeUp);
+    Reach(takeUp ? PassPoint::SecondCopied : PassPoint::FirstCopied);
+    return job;
 }
 
 bool ScheduleThread::SameJob(const Job& a, const Job& b)
@@ -307,9 +311,13 @@ ThreadBase::Job ScheduleThread::SyncSelection(bool takeUp)
             T3 = w.CurT3;
             job = Job{DbFile, TableName, T1, T2, T3};
         }
-        if (w.CurT2 != LastT2) {
+        // Compared and recorded from the copy itself: the clearing destroys
+        // widgets, and whatever that sets off may change the window's
+        // selection before LastT2 is written.
+        if (job.T2 != LastT2) {
             Window->ClearPictures();
-            LastT2 = w.CurT2;
+            if (!takeUp) Reach(PassPoint::FirstClear);
+            LastT2 = job.T2;
         }
     });
     return job;

@@ -65,6 +65,31 @@ public:
     // The number of workers that are still offered jobs.
     int PictureWorkers() const;
 
+    // ---- Test seam: named moments of a pass ---------------------------------------
+    // In the order a pass reaches them. All but FirstClear are reached on the
+    // scheduler's thread.
+    enum class PassPoint {
+        FirstSettle,   // the settle pause before the first copy begins
+        FirstClear,    // UI thread, inside the first copy: the strip was just cleared
+        FirstCopied,   // the first copy is done; its cached pictures come next
+        BetweenCopies, // the cached pictures were offered; the song lookup comes next
+        SecondSettle,  // the settle pause before the second copy begins
+        SecondCopied,  // the second copy is done
+    };
+    // Told of each point as the pass reaches it, on the thread that reaches
+    // it; it may hold the pass there for as long as it returns not.
+    class PassHook {
+    public:
+        virtual void Reached(PassPoint point) = 0;
+
+    protected:
+        ~PassHook() = default;
+    };
+    // For tests: `hook` hears every later point until it is replaced; null
+    // (the program's case) costs one atomic load per point. The hook must
+    // outlive every pass that may still call it.
+    void SetPassHook(PassHook* hook) { Hook.store(hook); }
+
     // ---- Notices from the picture workers, on their threads -------------------
     // A worker has finished a job and is free again.
     void PictureJobDone();
@@ -107,6 +132,11 @@ private:
     std::vector<PictureRow> QueryPictureRows(const Job& job, bool downloaded);
     void UseDatabase(const std::string& dbFile);
 
+    void Reach(PassPoint point)
+    {
+        if (PassHook* hook = Hook.load(std::memory_order_acquire)) hook->Reached(point);
+    }
+
     // Synchronised: they run on the UI thread while the scheduler waits.
     // Copies the window's selection into the job, clears the strip and the
     // viewer when T2 changed, and returns the job, all in one step; clears
@@ -119,6 +149,8 @@ private:
     bool ShowPicture(const Job& job);
     void ShowMusic();
     void ShowBusy();
+
+    std::atomic<PassHook*> Hook{nullptr};
 
     const std::shared_ptr<PictureStore> Store = std::make_shared<PictureStore>();
 

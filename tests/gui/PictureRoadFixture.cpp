@@ -151,9 +151,10 @@ std::vector<std::string> PictureRoadTest::RequestedTargets(std::size_t count) co
 
 bool PictureRoadTest::WaitUntilQuiet(std::chrono::milliseconds timeout)
 {
-    // A job that was just handed over counts itself a moment later, so the
-    // quiet must last.
-    const auto quiet = [&] { return !scheduler->Busy && ActiveDownloads == 0; };
+    // A job waiting for the scheduler's next pass is no quiet. A picture job
+    // that was just handed over counts itself a moment later, so the quiet
+    // must last.
+    const auto quiet = [&] { return !scheduler->Busy && !scheduler->JobPending && ActiveDownloads == 0; };
     auto since = std::chrono::steady_clock::now();
     return RunLoopUntil(
         [&] {

@@ -20,14 +20,18 @@
 #include "platform/vg/ImageListItem.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <set>
 
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QKeySequence>
 #include <QTest>
+#include <QTimer>
 
 using guitest::PictureRoadTest;
 using guitest::RunLoopUntil;
@@ -37,7 +41,85 @@ using testsupport::ReadCatalogue;
 
 namespace {
 
-class ScheduleThreadTest : public PictureRoadTest {};
+using Point = ScheduleThread::PassPoint;
+
+// Holds the scheduler's pass at a named point until the test lets it go, so
+// that a click lands at exactly that moment of the pass, however loaded the
+// machine. Inside the first copy's clearing, which runs on the UI thread, it
+// runs InClear instead.
+class PassGate final : public ScheduleThread::PassHook {
+public:
+    // The next time the pass reaches `point` (any point on its own thread
+    // when none is given), it waits there until Release.
+    void HoldAt(std::optional<Point> point)
+    {
+        std::lock_guard lock(mutex_);
+        armed_ = true;
+        target_ = point;
+    }
+    // Runs the event loop, which the pass needs for its synchronised calls,
+    // until the pass waits at the point.
+    bool WaitUntilHeld()
+    {
+        return RunLoopUntil([&] {
+            std::lock_guard lock(mutex_);
+            return holding_;
+        });
+    }
+    void Release()
+    {
+        std::lock_guard lock(mutex_);
+        holding_ = false;
+        changed_.notify_all();
+    }
+    // Holds nothing any more, now or later: for the end of a test.
+    void Open()
+    {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        holding_ = false;
+        changed_.notify_all();
+    }
+
+    // Run once, on the UI thread, the next time the first copy clears the strip.
+    std::function<void()> InClear;
+
+    void Reached(Point point) override
+    {
+        if (point == Point::FirstClear) {
+            if (InClear) std::exchange(InClear, nullptr)();
+            return;
+        }
+        std::unique_lock lock(mutex_);
+        if (open_ || !armed_ || (target_ && *target_ != point)) return;
+        armed_ = false;
+        holding_ = true;
+        // Bounded only so that a failed test cannot keep the pass for ever.
+        changed_.wait_for(lock, std::chrono::seconds(60), [&] { return !holding_; });
+        holding_ = false;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool armed_ = false;
+    std::optional<Point> target_;
+    bool holding_ = false;
+    bool open_ = false;
+};
+
+class ScheduleThreadTest : public PictureRoadTest {
+protected:
+    // The scheduler may still hold the gate: it is opened, and the scheduler
+    // stopped, before the gate goes.
+    ~ScheduleThreadTest() override
+    {
+        gate.Open();
+        StopScheduler();
+    }
+
+    PassGate gate;
+};
 
 CatalogueRow Row(std::int64_t id, const std::string& t1, const std::string& t2, const std::string& url,
                  std::optional<std::string> lclt = std::nullopt)
@@ -311,10 +393,12 @@ TEST_F(ScheduleThreadTest, AnIdAbove32BitsRecordsIntoItsOwnRow)
     EXPECT_EQ(rows[1].LCLT, file);
 }
 
-// Clicks that land at any moment of a pass: during either settle pause,
-// just after the first copy of the selection, and between the two copies.
-// Whatever the moment, the strip ends holding the cached pictures of the
-// category clicked last, and nothing else.
+// Clicks that land at any moment of a pass: in either settle pause, inside
+// the first copy's clearing of the strip, just after the first copy, between
+// the copies and after the second one; with a click back to the first
+// category at the next moment the pass reaches on its own thread, or
+// without. Whatever the moments, the strip ends holding the cached pictures
+// of the category clicked last, and nothing else.
 TEST_F(ScheduleThreadTest, AClickAtAnyMomentOfAPassEndsWithTheCachedPicturesOfTheLastCategory)
 {
     const std::string x = Cached("x.jpg", 1);
@@ -324,77 +408,52 @@ TEST_F(ScheduleThreadTest, AClickAtAnyMomentOfAPassEndsWithTheCachedPicturesOfTh
                            Row(3, "风景", "山水", "", a[1]), Row(4, "人物", "明星", "", b[0]),
                            Row(5, "人物", "明星", "", b[1])});
     OpenWindow();
+    scheduler->SetPassHook(&gate);
 
-    // Runs the event loop one batch at a time and returns as soon as `done`
-    // holds, so that a click follows the synchronised call it waited for at
-    // once; false when that moment did not come within half a second.
-    const auto spinUntil = [](const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-        }
-        return true;
-    };
     const auto sorted = [](std::vector<std::string> v) {
         std::sort(v.begin(), v.end());
         return v;
     };
-    const auto pause = [](int ms) {
-        RunLoopUntil([] { return false; }, std::chrono::milliseconds(ms));
-        return true;
-    };
-    bool clicked = false;
-    struct Moment {
-        const char* name;
-        bool inClear; // the click comes as the first copy clears the strip
-        std::function<bool()> wait;
-    };
-    const std::vector<Moment> moments{
-        {"first settle pause", false, [&] { return pause(30); }},
-        {"as the first copy clears the strip", true, [&] { return RunLoopUntil([&] { return clicked; }); }},
-        {"just after the first copy", false,
-         [&] {
-             // The copy and the first pictures may come in one batch: then
-             // the click follows them.
-             spinUntil([&] { return form->HorzImageListBox1->Count() == 0; });
-             return true;
-         }},
-        {"between the copies", false,
-         [&] {
-             return spinUntil([&] {
-                 const std::vector<std::string> strip = StripFiles();
-                 return !strip.empty() && strip[0] != x;
-             });
-         }},
-        {"second settle pause", false, [&] { return pause(160); }},
-        {"after the second copy", false, [&] { return pause(230); }},
+    const std::pair<Point, const char*> moments[] = {
+        {Point::FirstSettle, "in the first settle pause"},
+        {Point::FirstClear, "as the first copy clears the strip"},
+        {Point::FirstCopied, "just after the first copy"},
+        {Point::BetweenCopies, "between the copies"},
+        {Point::SecondSettle, "in the second settle pause"},
+        {Point::SecondCopied, "after the second copy"},
     };
     for (int round = 0; round < 2; ++round) {
-        for (const Moment& moment : moments) {
+        for (const auto& [moment, name] : moments) {
             for (const bool back : {false, true}) {
-                SCOPED_TRACE(std::string(moment.name) + (back ? ", then back to the first" : "") +
-                             ", round " + std::to_string(round));
+                SCOPED_TRACE(std::string(name) + (back ? ", then back to the first" : "") + ", round " +
+                             std::to_string(round));
                 Click(ndata, "其他", "杂项");
                 ASSERT_TRUE(RunLoopUntil([&] { return StripFiles() == std::vector<std::string>{x}; }));
                 ASSERT_TRUE(WaitUntilQuiet());
-                clicked = false;
+
+                bool clicked = false;
                 const auto clickB = [&] {
                     clicked = true;
                     Click(ndata, "人物", "明星");
+                    // The click back waits for the next moment the pass reaches.
+                    if (back) gate.HoldAt(std::nullopt);
                 };
-                QMetaObject::Connection hook;
-                if (moment.inClear)
-                    hook = QObject::connect(form->HorzImageListBox1->Item(0), &QObject::destroyed, form.get(),
-                                            [&] { clickB(); });
+                if (moment == Point::FirstClear)
+                    gate.InClear = clickB;
+                else
+                    gate.HoldAt(moment);
                 Click(ndata, "风景", "山水");
-                ASSERT_TRUE(moment.wait());
-                QObject::disconnect(hook);
-                if (!clicked) clickB();
+                if (moment == Point::FirstClear) {
+                    ASSERT_TRUE(RunLoopUntil([&] { return clicked; }));
+                } else {
+                    ASSERT_TRUE(gate.WaitUntilHeld());
+                    clickB();
+                    gate.Release();
+                }
                 if (back) {
-                    // The window shows the other category for a moment.
-                    pause(20);
+                    ASSERT_TRUE(gate.WaitUntilHeld());
                     Click(ndata, "风景", "山水");
+                    gate.Release();
                 }
                 ASSERT_TRUE(WaitUntilQuiet());
                 if (back) {
@@ -410,6 +469,42 @@ TEST_F(ScheduleThreadTest, AClickAtAnyMomentOfAPassEndsWithTheCachedPicturesOfTh
             }
         }
     }
+}
+
+// A click on another category inside the first copy's clearing of the strip,
+// and a click back on the first category at the event loop's next turn,
+// before the pass offers that category's cached pictures: they are offered,
+// and stay. The strip was cleared for the first category's T2, so the second
+// copy of that same selection clears nothing.
+TEST_F(ScheduleThreadTest, ClicksOnAnotherCategoryInsideTheClearAndBackAtTheNextTurnOfTheLoopKeepThePictures)
+{
+    const std::string x = Cached("x.jpg", 1);
+    const std::vector<std::string> a{Cached("a1.jpg", 2), Cached("a2.jpg", 3)};
+    BuildCatalogue(ndata, {Row(1, "其他", "杂项", "", x), Row(2, "风景", "山水", "", a[0]),
+                           Row(3, "风景", "山水", "", a[1]), Row(4, "人物", "明星", "", Cached("b.jpg", 4))});
+    OpenWindow();
+    Click(ndata, "其他", "杂项");
+    ASSERT_TRUE(RunLoopUntil([&] { return StripFiles() == std::vector<std::string>{x}; }));
+    ASSERT_TRUE(WaitUntilQuiet());
+    scheduler->SetPassHook(&gate);
+
+    bool clickedBack = false;
+    gate.InClear = [&] {
+        Click(ndata, "人物", "明星");
+        QTimer::singleShot(0, form.get(), [&] {
+            Click(ndata, "风景", "山水");
+            clickedBack = true;
+        });
+        // The pass waits just after this copy until the click back is in.
+        gate.HoldAt(Point::FirstCopied);
+    };
+    Click(ndata, "风景", "山水");
+    ASSERT_TRUE(gate.WaitUntilHeld());
+    ASSERT_TRUE(RunLoopUntil([&] { return clickedBack; }));
+    gate.Release();
+    ASSERT_TRUE(WaitUntilQuiet());
+    const std::vector<std::string> strip = StripFiles();
+    EXPECT_EQ(std::set<std::string>(strip.begin(), strip.end()), std::set<std::string>(a.begin(), a.end()));
 }
 
 // The real click on a category button: the first click of the run empties
