@@ -235,9 +235,11 @@ TEST_F(NewsTest, AnEmptyNewsTextLeavesTheQueriesGoingAndANewerTextStaysInView)
     EXPECT_EQ(Setting("news_msg", "ver"), "1");
 
     // The empty popup is still open when version 2 arrives: the popup shows
-    // the new text and stays open.
-    server.SetAnswer(Request::QueryNews, MessageServer::Bytes(VersionAnswer("2")));
-    server.SetAnswer(Request::QueryGetNews, MessageServer::Bytes("$second"));
+    // the new text and stays open. The version and its text change in one
+    // step: a cycle that saw version 2 with the old empty text would record
+    // it and never ask again.
+    server.SetAnswers({{Request::QueryNews, MessageServer::Bytes(VersionAnswer("2"))},
+                       {Request::QueryGetNews, MessageServer::Bytes("$second")}});
     ASSERT_TRUE(PopupShows(QStringLiteral("second")));
     EXPECT_EQ(Setting("news_msg", "ver"), "2");
 

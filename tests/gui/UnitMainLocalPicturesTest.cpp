@@ -14,6 +14,7 @@
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -268,31 +269,47 @@ TEST_F(LocalPictures, TheDialogShowsTheFolderAndForgetsTheSelection)
     EXPECT_EQ(f->CurDbFile, "ndata.sqb");
 }
 
+// True once the dialog's own listing of `folder`, which Qt reads on a thread
+// of its own, holds `name`: the list of matching names comes from it.
+static bool ListingHolds(const QFileDialog& dialog, const QString& folder, const QString& name)
+{
+    const auto* model = dialog.findChild<QFileSystemModel*>();
+    if (!model) return false;
+    return RunLoopUntil(
+        [&] {
+            const QModelIndex parent = model->index(folder);
+            for (int row = 0; row < model->rowCount(parent); ++row)
+                if (model->fileName(model->index(row, 0, parent)) == name) return true;
+            return false;
+        },
+        std::chrono::seconds(30));
+}
+
 TEST_F(LocalPictures, ANameTypedAndAcceptedLeavesNoCompletionListOnScreen)
 {
     MakeFolder();
     auto f = ShownForm();
+    const QString folder = QString::fromStdString(pictures.path());
     for (QFileDialog* dialog : {f->dlgOpen1, f->dlgSave1}) {
         SCOPED_TRACE(dialog->objectName().toStdString());
-        dialog->setDirectory(QString::fromStdString(pictures.path()));
-        bool accepted = false;
+        dialog->setDirectory(folder);
+        bool listed = false;
+        bool listOpened = false;
         QTimer::singleShot(0, dialog, [&] {
             // The dialog is closed whatever happens, so the test never hangs.
             auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            if (edit) {
-                QTest::keyClicks(edit, QStringLiteral("b.png"));
-                // The list of matching names opens once the folder is read
-                // (on Qt's own thread: a loaded machine may take a while).
-                accepted = RunLoopUntil([&] { return edit->completer()->popup()->isVisible(); },
-                                        std::chrono::seconds(10));
+            // A name that both dialogs list (the save dialog lists only
+            // its own type).
+            listed = edit && ListingHolds(*dialog, folder, QStringLiteral("a.JPG"));
+            if (listed) {
+                QTest::keyClicks(edit, QStringLiteral("a.JPG"));
+                listOpened = RunLoopUntil([&] { return edit->completer()->popup()->isVisible(); });
             }
-            QMetaObject::invokeMethod(dialog, accepted ? "accept" : "reject");
+            QMetaObject::invokeMethod(dialog, listOpened ? "accept" : "reject");
         });
         dialog->exec();
-        // The dialog reads the folder on Qt's own thread; when that comes
-        // after the typing (seen under ThreadSanitizer's slow builds), the
-        // list never opens and there is nothing to check.
-        if (!accepted) GTEST_SKIP() << "the completion list never opened";
+        ASSERT_TRUE(listed) << "the dialog's listing of the folder never held the name";
+        ASSERT_TRUE(listOpened) << "the completion list never opened";
         QCoreApplication::processEvents();
         auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         EXPECT_FALSE(edit->completer()->popup()->isVisible());

@@ -50,7 +50,12 @@ MessageServer::~MessageServer() = default;
 
 void MessageServer::SetAnswer(Request request, const Answer& answer)
 {
-    answers_[request] = answer;
+    SetAnswers({{request, answer}});
+}
+
+void MessageServer::SetAnswers(const std::vector<std::pair<Request, Answer>>& answers)
+{
+    for (const auto& [request, answer] : answers) answers_[request] = answer;
     WriteScript();
 }
 

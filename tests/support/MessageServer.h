@@ -4,8 +4,8 @@
 //
 // By default it answers a login with "$login_ok$", "$query_news$" with
 // "$NEW_MSG_VERSIONxxxx<version>$" and "$query_get_news$" with "$" and the
-// news text; SetAnswer replaces the answer to one kind of request while the
-// server runs. Every datagram it receives is recorded with the time.
+// news text; SetAnswer and SetAnswers replace the answers to kinds of
+// requests while the server runs. Every datagram it receives is recorded with the time.
 #pragma once
 
 #include "ChildProcess.h"
@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -47,6 +48,9 @@ public:
 
     // From the next datagram on, requests of that kind get `answer`.
     void SetAnswer(Request request, const Answer& answer);
+    // The same for several kinds at once: no datagram is answered with some
+    // of them changed and others not.
+    void SetAnswers(const std::vector<std::pair<Request, Answer>>& answers);
     // Back to the default answer.
     void ResetAnswer(Request request);
 
