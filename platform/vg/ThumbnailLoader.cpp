@@ -1,11 +1,12 @@
 #include "ThumbnailLoader.h"
 
+#include "platform/HandOver.h"
 #include "platform/Log.h"
 
 #include <QImageReader>
-#include <QPointer>
 
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 #include <sys/resource.h>
@@ -21,6 +22,11 @@ int DefaultThreads()
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     return std::max(1, cores - 1);
 }
+
+// Their addresses name the hand-overs of a task to the pool and of its result
+// back to the loader's thread (see platform/HandOver.h).
+const char TaskHandOver = 0;
+const char ResultHandOver = 0;
 
 // How much the decoding threads give way to the rest of the process.
 constexpr int DecoderNiceness = 10;
@@ -62,21 +68,30 @@ void ThumbnailLoader::Request(std::uint64_t key, const QString& path, QSize box)
 {
     const std::uint64_t epoch = epoch_->load();
     auto shared = epoch_;
-    QPointer<ThumbnailLoader> self(this);
-    pool_.start([this, self, shared, epoch, key, path, box] {
+    // Qt's pool and event queue pass the task and its result on out of
+    // ThreadSanitizer's sight, so both hand-overs are marked; each only once
+    // its data is written whole: the task before it goes to the pool, the
+    // result in a queued call whose values Qt copies.
+    std::function<void()> task = [this, shared, epoch, key, path, box] {
+        platform::handover::Acquire(&TaskHandOver);
         if (shared->load() != epoch) return;
         GiveWayToTheUiThread();
-        QImage image = Decode(path, box);
+        const QImage image = Decode(path, box);
         if (shared->load() != epoch) return;
         // The loader outlives every running decode (its destructor waits),
         // and a queued call to an object that has gone is dropped.
-        QMetaObject::invokeMethod(
-            this,
-            [self, shared, epoch, key, image = std::move(image)] {
-                if (self && shared->load() == epoch) emit self->Ready(key, image);
-            },
-            Qt::QueuedConnection);
-    });
+        platform::handover::Release(&ResultHandOver);
+        QMetaObject::invokeMethod(this, "Deliver", Qt::QueuedConnection, Q_ARG(quint64, key),
+                                  Q_ARG(QImage, image), Q_ARG(quint64, epoch));
+    };
+    platform::handover::Release(&TaskHandOver);
+    pool_.start(std::move(task));
+}
+
+void ThumbnailLoader::Deliver(quint64 key, const QImage& image, quint64 epoch)
+{
+    platform::handover::Acquire(&ResultHandOver);
+    if (epoch_->load() == epoch) emit Ready(key, image);
 }
 
 QImage ThumbnailLoader::Decode(const QString& path, QSize box)

@@ -43,6 +43,9 @@ signals:
     void Ready(std::uint64_t key, const QImage& image);
 
 private:
+    // The end of a decode, queued to the loader's thread.
+    Q_INVOKABLE void Deliver(quint64 key, const QImage& image, quint64 epoch);
+
     QThreadPool pool_;
     // Bumped by CancelAll: work of an older epoch is skipped and its result
     // dropped.

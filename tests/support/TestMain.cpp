@@ -18,9 +18,9 @@
 // unsynchronised. GLib, which Qt's event dispatcher and file-system code use
 // on those threads, allocates through its own locks, which are just as
 // invisible. Calls that Qt's libraries make into the sanitizer's
-// interceptors are therefore ignored, and so are races inside the thumbnail
-// decoder's pool tasks. Races between the program's own threads, which hand
-// over through the standard library, stay visible. glibc frees the
+// interceptors are therefore ignored. The program's own hand-overs through
+// Qt's thread pool and event queue are marked in its code (platform/HandOver.h);
+// races between the program's own threads stay visible. glibc frees the
 // thread-local storage of a loaded library (Qt's image plugins) that a
 // finished thread set up, in a thread it later hands that memory to; the
 // hand-over happens inside glibc, unseen, so those frees are ignored too.
@@ -30,8 +30,7 @@ extern "C" const char* __tsan_default_suppressions()
            "called_from_lib:libQt6Core.so.6\n"
            "called_from_lib:libQt6Gui.so.6\n"
            "called_from_lib:libQt6Widgets.so.6\n"
-           "called_from_lib:libglib-2.0.so.0\n"
-           "race:platform/vg/ThumbnailLoader.cpp\n";
+           "called_from_lib:libglib-2.0.so.0\n";
 }
 #endif
 
