@@ -1,4 +1,5 @@
 // The built program as a process: a second copy ends at once.
+#include "OwnNetwork.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -24,23 +25,24 @@ public:
         std::filesystem::create_directory(folder / "rt");
         std::filesystem::permissions(folder / "rt", std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::replace);
-        WriteFile(folder / "mirvex.xn", "[PATH]\nPIC=" + folder.path() +
-                                            "\n[DB]\nURL=http://127.0.0.1:9/n.rar\nURL1=http://127.0.0.1:9/a.rar\n");
+        WriteFile(folder / "mirvex.xn", testsupport::SettingsWithoutServers(folder.path(), closed));
     }
 
-    void Start(QProcess& process) const
+    // In a network of its own: the program reaches no server of this machine.
+    bool Start(QProcess& process) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(folder / "rt"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(QString::fromStdString(folder.path()));
-        process.start(QString::fromStdString(folder / "Mirvex"), {});
+        return testsupport::StartInOwnNetwork(process, QString::fromStdString(folder / "Mirvex"), {});
     }
 
     bool Locked() const { return !QDir(QString::fromStdString(folder / "rt")).isEmpty(); }
 
     TempDir folder;
+    testsupport::ClosedPort closed;
 };
 
 } // namespace
@@ -49,7 +51,7 @@ TEST(Main, ASecondCopyEndsAtOnceWithZeroAndWritesNothing)
 {
     Installed program;
     QProcess first;
-    program.Start(first);
+    ASSERT_TRUE(program.Start(first)) << "this system allows no network namespace";
     ASSERT_TRUE(first.waitForStarted(10000));
     ASSERT_TRUE(testsupport::PumpUntil([&] { return program.Locked(); }));
     // Give the first copy time to read its settings before taking a snapshot.
@@ -57,7 +59,7 @@ TEST(Main, ASecondCopyEndsAtOnceWithZeroAndWritesNothing)
     const std::string before = ReadFile(program.folder / "mirvex.xn");
 
     QProcess second;
-    program.Start(second);
+    ASSERT_TRUE(program.Start(second));
     ASSERT_TRUE(second.waitForFinished(10000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);

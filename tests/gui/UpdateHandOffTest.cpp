@@ -12,6 +12,7 @@
 #include "FormFixture.h"
 
 #include "ContentServer.h"
+#include "OwnNetwork.h"
 #include "TestSupport.h"
 #include "ThreadBase.h"
 #include "UpdateAppThread.h"
@@ -137,14 +138,14 @@ TEST_F(UpdateHandOffTest, ADownloadedSignedProgramIsPutInPlaceByTheUpdaterAndSta
     }
     ASSERT_EQ(ReadFile(app / "Mirvex.new"), NewProgram);
 
-    // 2. The built programs beside it; every server the main program could
-    // reach is a closed port on loopback.
+    // 2. The built programs beside it. The main program reaches no server:
+    // those of its settings are a closed port, and it runs in a network of
+    // its own (the updater it starts too).
     fs::copy_file(MIRVEX_EXE, app / "Mirvex");
     fs::copy_file(MIRVEX_UPDATE_EXE, app / "update");
     const std::string oldProgram = ReadFile(app / "Mirvex");
-    WriteFile(app / "mirvex.xn", "[PATH]\nPIC=" + app.path() +
-                                     "\n[DB]\nURL=http://127.0.0.1:9/n.rar\nURL1=http://127.0.0.1:9/a.rar\n"
-                                     "[main]\nurl=http://127.0.0.1:9/dt.rar\n");
+    const testsupport::ClosedPort closed;
+    WriteFile(app / "mirvex.xn", testsupport::SettingsWithoutServers(app.path(), closed));
     const fs::path runtime = app / "rt";
     fs::create_directory(runtime);
     fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
@@ -165,7 +166,8 @@ TEST_F(UpdateHandOffTest, ADownloadedSignedProgramIsPutInPlaceByTheUpdaterAndSta
     mainProgram.setProcessEnvironment(env);
     mainProgram.setProcessChannelMode(QProcess::MergedChannels);
     mainProgram.setWorkingDirectory(QString::fromStdString(elsewhere.path()));
-    mainProgram.start(QString::fromStdString(app / "Mirvex"), {});
+    ASSERT_TRUE(testsupport::StartInOwnNetwork(mainProgram, QString::fromStdString(app / "Mirvex"), {}))
+        << "this system allows no network namespace";
     ASSERT_TRUE(mainProgram.waitForStarted(10000));
 
     // The upgrade message is on the screen; nothing has been replaced yet.

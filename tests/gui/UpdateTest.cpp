@@ -2,6 +2,7 @@
 // argument it takes, its single copy, the wait before it touches anything,
 // the wait for the main program to end, the replacement and the start of the
 // new program, and the new programs it refuses.
+#include "OwnNetwork.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -86,7 +87,10 @@ public:
         fs::permissions(dir / name, executable ? fs::perms(0755) : fs::perms(0644));
     }
 
-    std::unique_ptr<QProcess> Start(const std::string& program, const QStringList& arguments) const
+    // `ownNetwork`: in a network of its own, for the main program, which
+    // then reaches no server of this machine.
+    std::unique_ptr<QProcess> Start(const std::string& program, const QStringList& arguments,
+                                    bool ownNetwork = false) const
     {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -96,7 +100,10 @@ public:
         env.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{category}: %{message}"));
         process->setProcessEnvironment(env);
         process->setWorkingDirectory(QString::fromStdString(dir.path()));
-        process->start(QString::fromStdString(program), arguments);
+        if (!ownNetwork)
+            process->start(QString::fromStdString(program), arguments);
+        else if (!testsupport::StartInOwnNetwork(*process, QString::fromStdString(program), arguments))
+            ADD_FAILURE() << "this system allows no network namespace";
         EXPECT_TRUE(process->waitForStarted(10000)) << program;
         return process;
     }
@@ -222,13 +229,13 @@ TEST(Update, WaitsUntilTheMainProgramHasEnded)
     ProgramFolder program;
     // The built main program as the old one, still running from the folder.
     fs::copy_file(MIRVEX_EXE, program.dir / "Mirvex");
-    // Every server it would reach is a closed port on loopback.
-    program.Put("mirvex.xn", "[PATH]\nPIC=" + program.dir.path() +
-                                 "\n[DB]\nURL=http://127.0.0.1:9/n.rar\nURL1=http://127.0.0.1:9/a.rar\n"
-                                 "[main]\nurl=http://127.0.0.1:9/dt.rar\n");
+    // It reaches no server: those of its settings are a closed port, and it
+    // runs in a network of its own.
+    const testsupport::ClosedPort closed;
+    program.Put("mirvex.xn", testsupport::SettingsWithoutServers(program.dir.path(), closed));
     program.Put("Mirvex.new", NewProgram);
     const std::string oldProgram = ReadFile(program.dir / "Mirvex");
-    const auto mainProgram = program.Start(program.dir / "Mirvex", {});
+    const auto mainProgram = program.Start(program.dir / "Mirvex", {}, true);
     ASSERT_TRUE(PumpUntil([&] { return program.GuardHeld("_mir_vex_pro_"); }));
 
     const auto updater = program.StartUpdater({QStringLiteral("mirvex.new")});
