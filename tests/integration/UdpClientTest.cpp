@@ -149,11 +149,12 @@ TEST(UdpClient, AClosedPortFailsTheReceiveButNotTheNextSend)
 
 TEST(UdpClient, OpenRefusesWhatIsNotAnAddressAndSendNeedsAnOpenSocket)
 {
+    const Peer server;
     platform::UdpClient client;
     EXPECT_FALSE(client.Send("x"));
-    EXPECT_FALSE(client.Open("not-an-address", 7539));
+    EXPECT_FALSE(client.Open("not-an-address", server.Port()));
     EXPECT_FALSE(client.IsOpen());
-    ASSERT_TRUE(client.Open("127.0.0.1", 7539));
+    ASSERT_TRUE(client.Open("127.0.0.1", server.Port()));
     EXPECT_TRUE(client.IsOpen());
     client.Close();
     EXPECT_FALSE(client.IsOpen());
