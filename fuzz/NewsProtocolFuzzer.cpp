@@ -1,18 +1,24 @@
 // The message server's answers and the version text: any datagram is read
-// without a crash, and what is read agrees with a simple reference: the
-// answer's text ends before the first zero byte, the news text follows the
-// first byte, an ASCII version text drops 20 characters in front and one at
-// the end, and the version conversion agrees with a plain reading of the
-// number rules on any text.
+// without a crash, and what is read holds to the rules without restating
+// them. On any bytes: the answer's text is the bytes before the first zero
+// byte, an ASCII version text drops 20 characters in front and one at the
+// end, and the version conversion agrees with a plain reading of the number
+// rules. Round trips: an answer built the way the server builds it, from
+// pieces the input chooses, gives back the version or the news text it was
+// built from.
 //
-// Input: the received datagram, also taken as a text to convert.
+// Input: the received datagram, also taken as a text to convert and as the
+// choices for the answers built.
 #include "FuzzSupport.h"
 #include "NewsProtocol.h"
 #include "platform/StrToInt.h"
 
+#include <fuzzer/FuzzedDataProvider.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +51,61 @@ std::optional<std::int32_t> ReferenceStrToInt(std::string_view text)
     return static_cast<std::int32_t>(value);
 }
 
+// One character of a text the server writes: ASCII (not a zero byte) or a
+// Chinese character of three bytes.
+std::string Character(FuzzedDataProvider& choices)
+{
+    if (choices.ConsumeBool()) return "\xE4\xB8\xAD"; // U+4E2D
+    return std::string(1, static_cast<char>(choices.ConsumeIntegralInRange<int>(1, 0x7F)));
+}
+
+// The version in one of the forms the number rules read: decimal with
+// optional blanks in front and a sign, or the 32 bits in hexadecimal.
+std::string NumberText(std::int32_t version, FuzzedDataProvider& choices)
+{
+    std::string text(choices.ConsumeIntegralInRange<std::size_t>(0, 3), ' ');
+    char hex[16];
+    switch (choices.ConsumeIntegralInRange<int>(0, 2)) {
+    case 0:
+        if (version >= 0 && choices.ConsumeBool()) text += '+';
+        return text + std::to_string(version);
+    case 1:
+        std::snprintf(hex, sizeof hex, "$%X", static_cast<std::uint32_t>(version));
+        return text + hex;
+    default:
+        std::snprintf(hex, sizeof hex, "0x%08x", static_cast<std::uint32_t>(version));
+        return text + hex;
+    }
+}
+
+// Anything after a zero byte, or nothing.
+std::string Tail(FuzzedDataProvider& choices)
+{
+    return choices.ConsumeBool() ? '\0' + choices.ConsumeRandomLengthString(16) : std::string();
+}
+
+// A version answer as the server writes it: "$" and 19 more characters, the
+// version, one closing character, perhaps a zero byte and more.
+void CheckVersionRoundTrip(FuzzedDataProvider& choices)
+{
+    const auto version = choices.ConsumeIntegral<std::int32_t>();
+    std::string answer = "$";
+    for (int i = 1; i < 20; ++i) answer += Character(choices);
+    answer += NumberText(version, choices) + Character(choices) + Tail(choices);
+    if (news::AnnouncedVersion(answer) != version) fuzzsupport::Fail("a version answer does not give its version back");
+}
+
+// A news answer: any first byte, the text (no zero byte in it), perhaps a
+// zero byte and more.
+void CheckNewsRoundTrip(FuzzedDataProvider& choices)
+{
+    std::string answer(1, static_cast<char>(choices.ConsumeIntegral<std::uint8_t>()));
+    std::string text = choices.ConsumeRandomLengthString(300);
+    text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+    answer += text + Tail(choices);
+    if (news::NewsText(answer) != text) fuzzsupport::Fail("a news answer does not give its text back");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -69,12 +130,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string expected = text.size() > 21 ? std::string(text.substr(20, text.size() - 21)) : std::string();
         if (version != expected) fuzzsupport::Fail("the version text of an ASCII answer");
     }
-    if (news::AnnouncedVersion(received) != platform::StrToInt(version))
-        fuzzsupport::Fail("the announced version is not the converted version text");
-
+    // The news text of any answer: bytes after the first, none of them zero.
     const std::string newsText = news::NewsText(received);
-    const std::string expectedNews =
-        received.size() <= 1 ? std::string() : std::string(news::AnswerText(received.substr(1)));
-    if (newsText != expectedNews) fuzzsupport::Fail("the news text is not the text after the first byte");
+    if (newsText.find('\0') != std::string::npos || (!newsText.empty() && received.substr(1, newsText.size()) != newsText))
+        fuzzsupport::Fail("the news text is not a zero-free part after the first byte");
+    (void)news::AnnouncedVersion(received);
+
+    FuzzedDataProvider choices(data, size);
+    CheckVersionRoundTrip(choices);
+    CheckNewsRoundTrip(choices);
     return 0;
 }
