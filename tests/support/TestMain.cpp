@@ -34,6 +34,19 @@ extern "C" const char* __tsan_default_suppressions()
 }
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+// PulseAudio's client library, which the song player's GStreamer output
+// loads, keeps objects for the whole process that it never frees; they are
+// no leak of the program's, and the program is never called from that
+// library, so no allocation of its own is matched. GLib is not listed: Qt's
+// event loop runs on it, so every allocation made in an event handler has
+// GLib in its stack.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libpulse.so.0\n";
+}
+#endif
+
 int main(int argc, char** argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
