@@ -77,7 +77,7 @@ public:
         SecondCopied,  // the second copy is done
     };
     // Told of each point as the pass reaches it, on the thread that reaches
-    // it; it may hold the pass there for as long as it returns not.
+    // it; until it returns, the pass waits there.
     class PassHook {
     public:
         virtual void Reached(PassPoint point) = 0;
