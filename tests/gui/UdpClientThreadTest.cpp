@@ -78,7 +78,11 @@ protected:
         config.Host = "127.0.0.1";
         config.Port = server.Port();
         config.NewsIniFile = SettingsPath();
-        config.Times = {300ms, 1h, 20ms};
+        // The answer wait is generous: the server's answer comes well within
+        // it also on a loaded machine, for an answer that came after its wait
+        // would be taken as the answer to the next request. Tests that wait
+        // for an answer that never comes set their own.
+        config.Times = {5s, 1h, 20ms};
         config.Resolve = platform::ResolveIpv4;
         newUdpClient = [this](TFormMain* window) {
             return platform::Thread::Create<UdpClientThread>(window, config);
@@ -100,7 +104,8 @@ protected:
     void StopWindow()
     {
         if (form && form->UdpClient) {
-            EXPECT_TRUE(form->UdpClient->Stop(10s));
+            // A receive in progress ends with its answer wait.
+            EXPECT_TRUE(form->UdpClient->Stop(30s));
         }
         form.reset();
     }
@@ -127,10 +132,11 @@ protected:
         if (!texts.empty()) texts.pop_back();
         return texts;
     }
-    // The first `count` datagrams received (fewer when they do not come).
+    // The first `count` datagrams received (fewer when they do not come
+    // within the guard, which outlasts a whole answer wait).
     std::vector<std::string> FirstTexts(std::size_t count)
     {
-        auto texts = Texts(server.Datagrams(count));
+        auto texts = Texts(server.Datagrams(count, 30s));
         texts.resize(std::min(texts.size(), count));
         return texts;
     }
@@ -268,12 +274,16 @@ TEST_F(NewsTest, AnswersFromAnotherPortAreNotTaken)
     const struct {
         Request request;
         std::vector<std::string> expected; // the first datagrams the server gets
+        std::chrono::milliseconds answerWait;
     } cases[] = {
-        {Request::Login, {Login, Login, Login}},
-        {Request::QueryGetNews, {Login, QueryNews, QueryGetNews, Login}},
+        // No login is ever answered from the server's port: every wait runs out.
+        {Request::Login, {Login, Login, Login}, 300ms},
+        // The login and the version are answered, and must be taken.
+        {Request::QueryGetNews, {Login, QueryNews, QueryGetNews, Login}, config.Times.AnswerWait},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.request));
+        config.Times.AnswerWait = c.answerWait;
         ForgetDatagrams();
         MessageServer::Answer spoofed = MessageServer::Bytes(c.request == Request::Login ? "$login_ok$"
                                                                                          : "$spoofed");
