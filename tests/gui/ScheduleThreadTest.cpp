@@ -3,6 +3,7 @@
 // into the strip, in which order, how many downloads run at once, what the
 // catalogue records, and what a second click does to a running pass.
 #include "PictureRoadFixture.h"
+#include "PassGate.h"
 #include "LogCapture.h"
 
 #include "PictureFiles.h"
@@ -20,10 +21,8 @@
 #include "platform/vg/ImageListItem.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <set>
 
@@ -42,71 +41,7 @@ using testsupport::ReadCatalogue;
 namespace {
 
 using Point = ScheduleThread::PassPoint;
-
-// Holds the scheduler's pass at a named point until the test lets it go, so
-// that a click lands at exactly that moment of the pass, however loaded the
-// machine. Inside the first copy's clearing, which runs on the UI thread, it
-// runs InClear instead.
-class PassGate final : public ScheduleThread::PassHook {
-public:
-    // The next time the pass reaches `point` (any point on its own thread
-    // when none is given), it waits there until Release.
-    void HoldAt(std::optional<Point> point)
-    {
-        std::lock_guard lock(mutex_);
-        armed_ = true;
-        target_ = point;
-    }
-    // Runs the event loop, which the pass needs for its synchronised calls,
-    // until the pass waits at the point.
-    bool WaitUntilHeld()
-    {
-        return RunLoopUntil([&] {
-            std::lock_guard lock(mutex_);
-            return holding_;
-        });
-    }
-    void Release()
-    {
-        std::lock_guard lock(mutex_);
-        holding_ = false;
-        changed_.notify_all();
-    }
-    // Holds nothing any more, now or later: for the end of a test.
-    void Open()
-    {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        holding_ = false;
-        changed_.notify_all();
-    }
-
-    // Run once, on the UI thread, the next time the first copy clears the strip.
-    std::function<void()> InClear;
-
-    void Reached(Point point) override
-    {
-        if (point == Point::FirstClear) {
-            if (InClear) std::exchange(InClear, nullptr)();
-            return;
-        }
-        std::unique_lock lock(mutex_);
-        if (open_ || !armed_ || (target_ && *target_ != point)) return;
-        armed_ = false;
-        holding_ = true;
-        // Bounded only so that a failed test cannot keep the pass for ever.
-        changed_.wait_for(lock, std::chrono::seconds(60), [&] { return !holding_; });
-        holding_ = false;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool armed_ = false;
-    std::optional<Point> target_;
-    bool holding_ = false;
-    bool open_ = false;
-};
+using guitest::PassGate;
 
 class ScheduleThreadTest : public PictureRoadTest {
 protected:
