@@ -79,8 +79,8 @@ bool MoveIntoPlace(const std::string& tempFile, const std::string& localFile)
         if (!files::FileExists(tempFile)) break;
         std::this_thread::sleep_for(FileRetry.pace);
     }
-    qCWarning(platform::log::Pictures) << "downloaded picture" << tempFile.c_str()
-                                       << "could not be renamed to" << localFile.c_str();
+    qCWarning(platform::log::Pictures) << "downloaded picture" << platform::log::Escaped(tempFile)
+                                       << "could not be renamed to" << platform::log::Escaped(localFile);
     return false;
 }
 
@@ -117,6 +117,7 @@ GetPicThread::GetPicThread(ScheduleThread* owner, std::shared_ptr<PictureStore> 
     : Owner(owner), Store(std::move(store)), Http(std::make_unique<platform::HttpClient>())
 {
     SetFreeOnTerminate(true);
+    SetLogCategory(platform::log::Pictures);
     SetOnTerminate([this] { PictureWorkerDone(); });
 }
 
@@ -199,7 +200,7 @@ void GetPicThread::DoJob(const PictureJob& job)
     if (localFile.empty()) {
         // A name that would leave the cache folder: nothing is fetched.
         qCWarning(platform::log::Pictures) << "picture of row" << job.Id << "not fetched: its name"
-                                           << job.Url.c_str() << "would leave the cache folder";
+                                           << platform::log::Escaped(job.Url) << "would leave the cache folder";
         return;
     }
     const std::string tempFile = TempFileName(localFile);
@@ -210,7 +211,7 @@ void GetPicThread::DoJob(const PictureJob& job)
     try {
         downloaded = Fetch(job.Url, localFile, tempFile);
     } catch (...) {
-        qCWarning(platform::log::Pictures) << "picture" << job.Url.c_str() << "not fetched:"
+        qCWarning(platform::log::Pictures) << "picture" << platform::log::Escaped(job.Url) << "not fetched:"
                                            << platform::log::ExceptionText();
         downloaded = false;
     }
@@ -231,8 +232,8 @@ bool GetPicThread::Fetch(const std::string& url, const std::string& localFile,
     if (files::FileExists(localFile)) return true;
     const platform::HttpResult result = Http->Get(url, tempFile);
     if (!result) {
-        qCWarning(platform::log::Pictures) << "picture" << url.c_str() << "not fetched:"
-                                           << result.Message.c_str();
+        qCWarning(platform::log::Pictures) << "picture" << platform::log::Escaped(url) << "not fetched:"
+                                           << platform::log::Escaped(result.Message);
         return false;
     }
     return MoveIntoPlace(tempFile, localFile);

@@ -61,6 +61,7 @@ std::string CatalogueFault(const std::string& file)
 MulThreadGet::MulThreadGet()
 {
     SetFreeOnTerminate(true);
+    SetLogCategory(platform::log::Http);
 }
 
 void MulThreadGet::SetRange(const std::string& url, const std::string& partFile,
@@ -110,6 +111,7 @@ GetDBThread::GetDBThread(std::string url, std::string localFile, bool multiPart)
     : Url(std::move(url)), LocalFile(std::move(localFile)), MultiPart(multiPart)
 {
     SetFreeOnTerminate(true);
+    SetLogCategory(platform::log::Db);
 }
 
 void GetDBThread::Execute()
@@ -127,7 +129,8 @@ bool GetDBThread::Download(const std::string& td1)
     platform::HttpClient client;
     const platform::HttpResult result = client.Get(Url, td1);
     if (!result)
-        qCWarning(platform::log::Http) << "catalogue" << Url.c_str() << "not downloaded:" << result.Message.c_str();
+        qCWarning(platform::log::Http) << "catalogue" << platform::log::Escaped(Url) << "not downloaded:"
+                                       << platform::log::Escaped(result.Message);
     return static_cast<bool>(result);
 }
 
@@ -152,8 +155,8 @@ bool GetDBThread::Install(const std::string& td1)
     // Whatever the server sent decodes to something: only a catalogue may
     // take the database's place.
     if (const std::string fault = CatalogueFault(td2); !fault.empty()) {
-        qCWarning(platform::log::Db) << "decoded catalogue" << td2.c_str() << "not installed:" << fault.c_str()
-                                     << "- the older database stays";
+        qCWarning(platform::log::Db) << "decoded catalogue" << td2.c_str() << "not installed:"
+                                     << platform::log::Escaped(fault) << "- the older database stays";
         return false;
     }
     // One rename puts the new database over the old one, so a crash at any
@@ -191,8 +194,8 @@ bool GetDBThread::DownloadInParts(const std::string& url, const std::string& td1
         platform::HttpClient client;
         const auto head = client.Head(url);
         if (!head) {
-            qCWarning(platform::log::Http) << "catalogue" << url.c_str() << "not downloaded: HEAD failed:"
-                                           << head.Message.c_str();
+            qCWarning(platform::log::Http) << "catalogue" << platform::log::Escaped(url) << "not downloaded: HEAD failed:"
+                                           << platform::log::Escaped(head.Message);
             return false;
         }
         length = head.ContentLength;
@@ -200,7 +203,7 @@ bool GetDBThread::DownloadInParts(const std::string& url, const std::string& td1
     // The part arithmetic is 32-bit, as the ranges are: a length beyond that
     // cannot be fetched in parts.
     if (length > INT32_MAX) {
-        qCWarning(platform::log::Http) << "catalogue" << url.c_str() << "not downloaded: its length" << length
+        qCWarning(platform::log::Http) << "catalogue" << platform::log::Escaped(url) << "not downloaded: its length" << length
                                        << "is too large to fetch in parts";
         return false;
     }

@@ -241,7 +241,7 @@ void TFormMain::ShowFirstPicture()
         }
     } catch (...) {
         // Start-up goes on without the first picture.
-        qCWarning(platform::log::Pictures) << "first picture" << FirstPicFile.c_str()
+        qCWarning(platform::log::Pictures) << "first picture" << platform::log::Escaped(FirstPicFile)
                                          << "not shown:" << platform::log::ExceptionText();
     }
 }

@@ -159,7 +159,7 @@ void TFormMain::AddThumbnail(const std::string& description, const std::string& 
         }
     } catch (...) {
         // A worker's picture never breaks its synchronised call.
-        qCWarning(platform::log::Pictures) << "picture" << file.c_str() << "not added to the strip:"
+        qCWarning(platform::log::Pictures) << "picture" << platform::log::Escaped(file) << "not added to the strip:"
                                          << platform::log::ExceptionText();
     }
 }

@@ -27,11 +27,6 @@ const std::string NewUpdaterTemp = "update.ex~";
 const std::string NewProgramTemp = "mirvex.etd";
 const std::string NewProgram = "Mirvex.new";
 
-QString Q(const std::string& s)
-{
-    return platform::text::ToQString(s);
-}
-
 // Names an unsigned download must not take: the programs and their hand-off
 // files, which would be run later, and the settings file, which it would
 // wipe out.
@@ -55,7 +50,8 @@ bool IsDataFileName(std::string_view name)
 
 void LogRefusedName(const char* role, const std::string& name)
 {
-    qCWarning(platform::log::Update) << role << "name refused, not a plain data file name:" << Q(name);
+    qCWarning(platform::log::Update) << role << "name refused, not a plain data file name:"
+                                     << platform::log::Escaped(name);
 }
 
 bool Download(platform::HttpClient& client, const std::string& url, const std::string& file,
@@ -64,7 +60,8 @@ bool Download(platform::HttpClient& client, const std::string& url, const std::s
     const auto result = client.Get(url, file);
     if (!result)
         qCWarning(platform::log::Update)
-            << role << "download from" << Q(url) << "failed:" << Q(result.Message);
+            << role << "download from" << platform::log::Escaped(url)
+            << "failed:" << platform::log::Escaped(result.Message);
     return static_cast<bool>(result);
 }
 
@@ -80,7 +77,7 @@ std::optional<std::string> ReadWhole(const std::string& path)
 void DeleteTemporary(const std::string& file)
 {
     if (!files::DeleteUntilGone(file))
-        qCWarning(platform::log::Update) << "cannot remove" << Q(file);
+        qCWarning(platform::log::Update) << "cannot remove" << platform::log::Escaped(file);
 }
 
 void CopyIntoSettings(platform::IniFile& settings, const UpdateDescription& d)
@@ -113,7 +110,7 @@ void UpdateAppThread::Execute()
         Pass();
     } catch (const std::exception& e) {
         // A settings value that cannot be written ends the pass there.
-        qCWarning(platform::log::Update) << "update check ended:" << e.what();
+        qCWarning(platform::log::Update) << "update check ended:" << platform::log::Escaped(e.what());
     }
 }
 
@@ -139,7 +136,8 @@ void UpdateAppThread::Pass()
     UpdateMainProgram(description, client);
     client.Disconnect();
     if (!files::DeleteFile(descriptionFile))
-        qCWarning(platform::log::Update) << "cannot delete the update description" << Q(descriptionFile);
+        qCWarning(platform::log::Update) << "cannot delete the update description"
+                                         << platform::log::Escaped(descriptionFile);
 }
 
 void UpdateAppThread::ReadStatusTexts(const UpdateDescription& description)
@@ -149,7 +147,8 @@ void UpdateAppThread::ReadStatusTexts(const UpdateDescription& description)
     try {
         Synchronize([this] { PostStatusTexts(); });
     } catch (const std::exception& e) {
-        qCWarning(platform::log::Update) << "status lines not handed to the window:" << e.what();
+        qCWarning(platform::log::Update) << "status lines not handed to the window:"
+                                         << platform::log::Escaped(e.what());
     }
 }
 
@@ -181,7 +180,7 @@ void UpdateAppThread::UpdateUpdater(platform::IniFile& settings,
     const std::string& name = description.UpdateName;
     if (!IsPlainFileName(name)) {
         qCWarning(platform::log::Update) << "new updater refused: its name is not a plain file name:"
-                                         << Q(name);
+                                         << platform::log::Escaped(name);
         DeleteTemporary(temp);
         return;
     }
@@ -196,7 +195,8 @@ void UpdateAppThread::UpdateUpdater(platform::IniFile& settings,
                             ? files::ReplaceFile(temp, target)
                             : files::RenameFile(temp, target);
     if (!placed) {
-        qCWarning(platform::log::Update) << "new updater not put in place as" << Q(target);
+        qCWarning(platform::log::Update) << "new updater not put in place as"
+                                         << platform::log::Escaped(target);
         DeleteTemporary(temp);
         return;
     }
@@ -211,11 +211,12 @@ void UpdateAppThread::UpdateMainProgram(const UpdateDescription& description,
     if (!DownloadProgram(client, description.AppUrl, temp, description.AppSig)) return;
     const std::string waiting = AppFolder + NewProgram;
     if (!files::DeleteUntilGone(waiting)) {
-        qCWarning(platform::log::Update) << "cannot remove the waiting" << Q(waiting);
+        qCWarning(platform::log::Update) << "cannot remove the waiting" << platform::log::Escaped(waiting);
         return;
     }
     if (!files::RenameFile(temp, waiting))
-        qCWarning(platform::log::Update) << "cannot rename" << Q(temp) << "to" << Q(waiting);
+        qCWarning(platform::log::Update) << "cannot rename" << platform::log::Escaped(temp) << "to"
+                                         << platform::log::Escaped(waiting);
 }
 
 bool UpdateAppThread::DownloadProgram(platform::HttpClient& client, const std::string& url,
@@ -224,18 +225,19 @@ bool UpdateAppThread::DownloadProgram(platform::HttpClient& client, const std::s
     if (!Download(client, url, file, "program")) return false;
     const auto bytes = ReadWhole(file);
     if (!bytes) {
-        qCWarning(platform::log::Update) << "cannot read the downloaded" << Q(file);
+        qCWarning(platform::log::Update) << "cannot read the downloaded" << platform::log::Escaped(file);
         return false;
     }
     const auto check = platform::signature::Verify(*bytes, signature, TrustedKey);
     if (!check) {
         qCWarning(platform::log::Update)
-            << "downloaded program from" << Q(url) << "refused:" << Q(check.Reason);
+            << "downloaded program from" << platform::log::Escaped(url)
+            << "refused:" << platform::log::Escaped(check.Reason);
         DeleteTemporary(file);
         return false;
     }
     if (!files::MakeExecutable(file)) {
-        qCWarning(platform::log::Update) << "cannot make" << Q(file) << "executable";
+        qCWarning(platform::log::Update) << "cannot make" << platform::log::Escaped(file) << "executable";
         return false;
     }
     return true;

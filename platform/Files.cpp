@@ -145,7 +145,7 @@ bool CreateFolders(std::string_view path)
     const std::string parent = paths::FolderPart(p);
     if (!parent.empty() && parent != p && !CreateFolders(parent)) return false;
     if (::mkdir(p.c_str(), 0777) == 0 || (errno == EEXIST && FolderExists(p))) return true;
-    qCWarning(log::App) << "cannot create the folder" << p.c_str() << ":" << std::strerror(errno);
+    qCWarning(log::App) << "cannot create the folder" << log::Escaped(p) << ":" << std::strerror(errno);
     return false;
 }
 
@@ -158,7 +158,7 @@ bool MakeExecutable(std::string_view path)
     if (mode & S_IRGRP) mode |= S_IXGRP;
     if (mode & S_IROTH) mode |= S_IXOTH;
     if (::chmod(actual.c_str(), mode & 07777) == 0) return true;
-    qCWarning(log::App) << "cannot make" << actual.c_str() << "executable:" << std::strerror(errno);
+    qCWarning(log::App) << "cannot make" << log::Escaped(actual) << "executable:" << std::strerror(errno);
     return false;
 }
 
@@ -170,7 +170,7 @@ bool DeleteUntilGone(std::string_view path, Retry retry)
         std::this_thread::sleep_for(retry.pace);
     }
     if (!Exists(Resolve(path))) return true;
-    qCWarning(log::App) << "gave up deleting" << Resolve(path).c_str() << "after"
+    qCWarning(log::App) << "gave up deleting" << log::Escaped(Resolve(path)) << "after"
                         << retry.attempts << "attempts";
     return false;
 }
@@ -181,8 +181,8 @@ bool RenameUntilDone(std::string_view from, std::string_view to, Retry retry)
         if (RenameFile(from, to)) return true;
         std::this_thread::sleep_for(retry.pace);
     }
-    qCWarning(log::App) << "gave up renaming" << std::string(from).c_str() << "to"
-                        << std::string(to).c_str() << "after" << retry.attempts << "attempts";
+    qCWarning(log::App) << "gave up renaming" << log::Escaped(from) << "to" << log::Escaped(to) << "after"
+                        << retry.attempts << "attempts";
     return false;
 }
 

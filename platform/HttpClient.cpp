@@ -331,8 +331,8 @@ std::string WithoutUserInfo(const std::string& url)
 HttpResult Logged(const char* method, const std::string& url, HttpResult result)
 {
     if (!result)
-        qCWarning(log::Http) << method << WithoutUserInfo(url).c_str() << "failed:"
-                             << result.Message.c_str();
+        qCWarning(log::Http) << method << log::Escaped(WithoutUserInfo(url)) << "failed:"
+                             << log::Escaped(result.Message);
     return result;
 }
 

@@ -77,6 +77,7 @@ bool PutInPlace(const std::string& source, const std::string& target)
 UpdateThread::UpdateThread(UpdateTiming timing) : timing_(timing)
 {
     SetFreeOnTerminate(true);
+    SetLogCategory(platform::log::Updater);
 }
 
 void UpdateThread::Execute()

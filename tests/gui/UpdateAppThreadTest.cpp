@@ -464,3 +464,15 @@ TEST_F(UpdateAppThreadTest, AProgramSignedWithThePublishersToolIsPutInPlace)
 }
 
 } // namespace
+
+TEST_F(UpdateAppThreadTest, ADescriptionsNameCannotWriteALineOfItsOwnIntoTheLog)
+{
+    // A line feed ends the description's line; a carriage return and an
+    // escape sequence stay in the name, and on a terminal they would start
+    // the line over with a forged one.
+    Publish("[FIRST_PIC]\nver=1001\nname=../a\rmirvex.update: forged\x1b[2K.jpg\n");
+    RunPass();
+    EXPECT_TRUE(Logged({"first picture", "../a\\rmirvex.update: forged\\x1b[2K.jpg"}));
+    for (const testsupport::LogLine& line : log.Lines())
+        EXPECT_EQ(line.text.find_first_of("\r\n\x1b"), std::string::npos) << line.text;
+}
