@@ -3,6 +3,7 @@
 // start-up, the 500 ms timer and the title-bar buttons.
 #include "UnitMain.h"
 
+#include "ErrorBox.h"
 #include "ScheduleThread.h"
 #include "ThreadBase.h"
 #include "Tsdatabase.h"
@@ -83,10 +84,10 @@ TFormMain::TFormMain(FormMainServices services) : services_(std::move(services))
     SubCategoryRs = std::make_unique<TSRecordset>(Database.get());
     try {
         FormCreate();
-    } catch (const std::exception& e) {
+    } catch (...) {
         // An error while the form is created is shown in a message box, and
         // the window goes on with what it has.
-        QMessageBox::critical(nullptr, QStringLiteral("Qorim"), QString::fromStdString(e.what()));
+        ShowErrorBox(nullptr, "start-up", std::current_exception());
     }
     CenterOnScreen();
     // Idles reach the window only once it stands: the message boxes above

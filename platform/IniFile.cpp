@@ -162,6 +162,13 @@ const char* Unwritable(std::string_view section, std::string_view key, std::stri
     return nullptr;
 }
 
+// The folder part of a settings file's path, "." for a bare name.
+std::string FolderOf(const std::string& file)
+{
+    const std::string folder = paths::FolderPart(file);
+    return folder.empty() ? "." : folder;
+}
+
 std::mutex& ProcessLock()
 {
     static auto& m = *new std::mutex; // workers may write while the process exits
@@ -172,12 +179,15 @@ std::mutex& ProcessLock()
 // that other processes writing the same file wait for it.
 class FolderLock {
 public:
-    explicit FolderLock(const std::string& folder)
-        : fd_(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    explicit FolderLock(const std::string& file)
+        : fd_(::open(FolderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
-        if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0)
-            throw IniWriteError("cannot lock the folder of the settings file " + folder + ": "
-                                + std::strerror(errno));
+        if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) {
+            const int error = errno;
+            throw IniWriteError("cannot lock the folder of the settings file " + file + ": "
+                                    + std::strerror(error),
+                                file, error);
+        }
     }
     ~FolderLock()
     {
@@ -268,7 +278,8 @@ void WriteWhole(const std::string& path, const std::string& content, int folderF
     const std::string prefix = TempPrefix(paths::FileName(target));
     RemoveStaleTemporaries(folder, paths::FileName(target));
     const auto fail = [&](int error) {
-        throw IniWriteError("cannot write the settings file " + path + ": " + std::strerror(error));
+        throw IniWriteError("cannot write the settings file " + path + ": " + std::strerror(error), path,
+                            error);
     };
 
     std::string temp;
@@ -300,6 +311,12 @@ void WriteWhole(const std::string& path, const std::string& content, int folderF
 
 } // namespace
 
+IniWriteError::IniWriteError(const std::string& message, const std::string& file, int systemError)
+    : std::runtime_error(message), file_(std::make_shared<const std::string>(file)),
+      systemError_(systemError)
+{
+}
+
 IniFile::IniFile(std::string path) : path_(std::move(path)) {}
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
@@ -329,10 +346,11 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
 {
     if (const char* why = Unwritable(section, key, value))
         throw IniWriteError("cannot write [" + std::string(section) + "] " + std::string(key)
-                            + " to the settings file " + path_ + ": " + why);
+                                + " to the settings file " + path_ + ": " + why,
+                            path_, 0);
 
     std::lock_guard inProcess(ProcessLock());
-    FolderLock acrossProcesses(paths::FolderPart(path_));
+    FolderLock acrossProcesses(path_);
 
     auto lines = ReadLines(path_);
     const Location at = Find(lines, section, key);

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -32,7 +33,16 @@ namespace platform {
 
 class IniWriteError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // `systemError` is the errno with which the system refused the write, 0
+    // when the write breaks a rule of the file instead.
+    IniWriteError(const std::string& message, const std::string& file, int systemError);
+    // The settings file that was to be written.
+    const std::string& File() const noexcept { return *file_; }
+    int SystemError() const noexcept { return systemError_; }
+
+private:
+    std::shared_ptr<const std::string> file_; // shared: copying an exception does not throw
+    int systemError_;
 };
 
 class IniFile {

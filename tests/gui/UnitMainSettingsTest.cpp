@@ -1,5 +1,6 @@
 // What the main window reads from "mirvex.xn" at start and stores at quit.
 #include "FormFixture.h"
+#include "LogCapture.h"
 
 #include "ThreadBase.h"
 #include "platform/Files.h"
@@ -9,6 +10,8 @@
 #include "platform/vg/TrackBar.h"
 #include "platform/vg/Visual.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 using guitest::FormTest;
@@ -197,4 +200,23 @@ TEST_F(FormTest, QuitStoresTheTruncatedVolume)
     EXPECT_EQ(Setting("SOUND", "vol"), "37");
     EXPECT_EQ(Setting("SOUND", "mute"), "1");
     EXPECT_EQ(Setting("PATH", "PIC"), app.path());
+}
+
+TEST_F(FormTest, ASettingsFileThatCannotBeWrittenIsToldInChineseWithTheSystemsReason)
+{
+    // A folder where the settings file should be: the system refuses the
+    // write as it refuses one to a read-only program folder.
+    std::filesystem::create_directory(SettingsPath());
+    testsupport::LogCapture log;
+    MessageBoxAnswerer answerer;
+    auto f = MakeForm();
+    EXPECT_EQ(answerer.Count(), 1);
+    EXPECT_EQ(answerer.LastCaption(), QStringLiteral("Qorim"));
+    EXPECT_EQ(answerer.LastText(), QStringLiteral("无法写入设置文件“%1”：%2")
+                                       .arg(QString::fromStdString(SettingsPath()),
+                                            QString::fromLocal8Bit(std::strerror(EISDIR))));
+    int lines = 0;
+    for (const testsupport::LogLine& line : log.Lines())
+        if (line.category == "mirvex.app" && line.text.find("start-up failed") != std::string::npos) ++lines;
+    EXPECT_EQ(lines, 1);
 }
