@@ -5,9 +5,10 @@
 // hands it only datagrams from exactly there: a datagram from any other
 // address or port never reaches Receive.
 //
-// Threads: Open, Close and Receive belong to one thread. Send may be called
-// from another thread while Receive waits, as long as the caller keeps it
-// apart from Open and Close (the socket handle is not guarded here).
+// Threads: Open, Close, Receive and DiscardQueued belong to one thread. Send
+// may be called from another thread while Receive waits, as long as the
+// caller keeps it apart from Open and Close (the socket handle is not
+// guarded here).
 #pragma once
 
 #include "FileDescriptor.h"

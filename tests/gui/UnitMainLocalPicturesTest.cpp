@@ -375,11 +375,17 @@ TEST_F(Viewer, ASaveThatCannotBeWrittenIsReported)
 {
     auto f = ShownForm();
     f->AddThumbnail("", Picture("a.png", Qt::green));
+    testsupport::LogCapture log;
     guitest::MessageBoxAnswerer answerer;
-    AnswerDialog(f->dlgSave1, pictures / "no/such/folder/copy.png");
+    const std::string unwritable = pictures / "no/such/folder/copy.png";
+    AnswerDialog(f->dlgSave1, unwritable);
     f->vgbtnBtnMenuSave->click();
     EXPECT_EQ(answerer.Count(), 1);
     EXPECT_NE(answerer.LastText().indexOf(QStringLiteral("copy.png")), -1);
+    // In the interface's language, and one line for the log.
+    EXPECT_EQ(answerer.LastCaption(), QStringLiteral("Qorim"));
+    EXPECT_EQ(answerer.LastText(), QStringLiteral("无法创建文件“%1”。").arg(QString::fromStdString(unwritable)));
+    EXPECT_EQ(log.Count("mirvex.app", {"saving the picture failed"}), 1u);
 }
 
 namespace {
@@ -451,44 +457,11 @@ TEST_F(Viewer, ARefusedWallpaperIsReportedAfterTheCopy)
     testsupport::TempDir tools;
     FakeDesktop desktop(tools, 1);
     CacheFolder = pictures.path();
+    testsupport::LogCapture log;
     guitest::MessageBoxAnswerer answerer;
     f->vgbtnBtnMenuDesk->click();
     EXPECT_EQ(answerer.Count(), 1);
+    EXPECT_EQ(answerer.LastText(), QStringLiteral("无法设置桌面壁纸。"));
+    EXPECT_EQ(log.Count("mirvex.app", {"setting the wallpaper failed"}), 1u);
     EXPECT_TRUE(std::filesystem::exists(pictures / "spdesktop.jpg"));
-}
-
-TEST_F(Viewer, TheBoxOfAFailedMenuEntrySpeaksChineseAndLeavesOneLine)
-{
-    auto f = ShownForm();
-    f->AddThumbnail("", Picture("a.png", Qt::green));
-    testsupport::TempDir tools;
-    FakeDesktop desktop(tools, 1);
-    CacheFolder = pictures.path();
-    const std::string unwritable = pictures / "no/such/folder/copy.png";
-    const struct {
-        const char* action;
-        std::function<void()> click;
-        QString text;
-    } cases[] = {
-        {"saving the picture",
-         [&] {
-             AnswerDialog(f->dlgSave1, unwritable);
-             f->vgbtnBtnMenuSave->click();
-         },
-         QStringLiteral("无法创建文件“%1”。").arg(QString::fromStdString(unwritable))},
-        {"setting the wallpaper", [&] { f->vgbtnBtnMenuDesk->click(); }, QStringLiteral("无法设置桌面壁纸。")},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.action);
-        testsupport::LogCapture log;
-        guitest::MessageBoxAnswerer answerer;
-        c.click();
-        EXPECT_EQ(answerer.Count(), 1);
-        EXPECT_EQ(answerer.LastCaption(), QStringLiteral("Qorim"));
-        EXPECT_EQ(answerer.LastText(), c.text);
-        int lines = 0;
-        for (const testsupport::LogLine& line : log.Lines())
-            if (line.category == "mirvex.app" && line.text.find(c.action) != std::string::npos) ++lines;
-        EXPECT_EQ(lines, 1);
-    }
 }

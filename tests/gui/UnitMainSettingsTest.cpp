@@ -215,8 +215,5 @@ TEST_F(FormTest, ASettingsFileThatCannotBeWrittenIsToldInChineseWithTheSystemsRe
     EXPECT_EQ(answerer.LastText(), QStringLiteral("无法写入设置文件“%1”：%2")
                                        .arg(QString::fromStdString(SettingsPath()),
                                             QString::fromLocal8Bit(std::strerror(EISDIR))));
-    int lines = 0;
-    for (const testsupport::LogLine& line : log.Lines())
-        if (line.category == "mirvex.app" && line.text.find("start-up failed") != std::string::npos) ++lines;
-    EXPECT_EQ(lines, 1);
+    EXPECT_EQ(log.Count("mirvex.app", {"start-up failed"}), 1u);
 }

@@ -82,6 +82,18 @@ protected:
         return nginx;
     }
 
+    // Runs the script and expects it to say that Mirvex runs, to reach no
+    // install step and to leave every file as it was.
+    void ExpectItSaysSoAndChangesNothing() const
+    {
+        const auto before = Files();
+        const Outcome outcome = Run();
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_NE(outcome.errors.find("Mirvex already runs"), std::string::npos) << outcome.errors;
+        EXPECT_EQ(Files(), before);
+        EXPECT_FALSE(fs::exists(top / "installed"));
+    }
+
     // A file of the demo folder, build/demo.
     std::string Demo(const std::string& name) const { return top / ("build/demo/" + name); }
 
@@ -95,23 +107,13 @@ TEST_F(RunScript, WhileMirvexRunsItSaysSoAndChangesNothing)
 {
     const platform::SingleInstance running("_mir_vex_pro_");
     ASSERT_TRUE(running);
-    const auto before = Files();
-    const Outcome outcome = Run();
-    EXPECT_EQ(outcome.exitCode, 0);
-    EXPECT_NE(outcome.errors.find("Mirvex already runs"), std::string::npos) << outcome.errors;
-    EXPECT_EQ(Files(), before);
-    EXPECT_FALSE(fs::exists(top / "installed"));
+    ExpectItSaysSoAndChangesNothing();
 }
 
 TEST_F(RunScript, WhileTheDemosContentServerRunsItSaysSoAndChangesNothing)
 {
     const auto nginx = StartDemoServer();
-    const auto before = Files();
-    const Outcome outcome = Run();
-    EXPECT_EQ(outcome.exitCode, 0);
-    EXPECT_NE(outcome.errors.find("Mirvex already runs"), std::string::npos) << outcome.errors;
-    EXPECT_EQ(Files(), before);
-    EXPECT_FALSE(fs::exists(top / "installed"));
+    ExpectItSaysSoAndChangesNothing();
 }
 
 TEST_F(RunScript, ALockNobodyHoldsAndAStalePidFileDoNotStopIt)

@@ -152,13 +152,26 @@ TEST(UdpClient, AClosedPortFailsTheReceiveButNotTheNextSend)
     EXPECT_TRUE(client.Send("$1login"));
 }
 
-TEST(UdpClient, DiscardDropsWhatIsQueuedSoThatTheNextReceiveTakesALaterDatagram)
-{
+namespace {
+
+// A client that has asked its server once, so the server knows its port.
+class Discard : public ::testing::Test {
+protected:
+    Discard()
+    {
+        EXPECT_TRUE(client.Open("127.0.0.1", server.Port()));
+        EXPECT_TRUE(client.Send("ask"));
+        EXPECT_EQ(server.Receive(), "ask");
+    }
+
     Peer server;
     platform::UdpClient client;
-    ASSERT_TRUE(client.Open("127.0.0.1", server.Port()));
-    ASSERT_TRUE(client.Send("ask"));
-    ASSERT_EQ(server.Receive(), "ask");
+};
+
+} // namespace
+
+TEST_F(Discard, DropsWhatIsQueuedSoThatTheNextReceiveTakesALaterDatagram)
+{
     // Whatever they are, an empty one and one longer than any answer
     // included: none of them is an error.
     const std::vector<std::string> early = {"$late answer", "", std::string(1000, 'x'), "$NEW_MSG_VERSIONxxxx9$"};
@@ -184,13 +197,8 @@ TEST(UdpClient, DiscardDropsWhatIsQueuedSoThatTheNextReceiveTakesALaterDatagram)
     EXPECT_TRUE(none.Error.empty());
 }
 
-TEST(UdpClient, DiscardEndsAtItsLimitWhileAFloodGoesOn)
+TEST_F(Discard, EndsAtItsLimitWhileAFloodGoesOn)
 {
-    Peer server;
-    platform::UdpClient client;
-    ASSERT_TRUE(client.Open("127.0.0.1", server.Port()));
-    ASSERT_TRUE(client.Send("ask"));
-    ASSERT_EQ(server.Receive(), "ask");
     const std::uint16_t clientPort = server.LastSenderPort();
     // Larger than any queue of small datagrams: the receive buffer over a
     // charge that no datagram is below.
