@@ -377,14 +377,14 @@ TEST_F(Viewer, ASaveThatCannotBeWrittenIsReported)
     f->AddThumbnail("", Picture("a.png", Qt::green));
     testsupport::LogCapture log;
     guitest::MessageBoxAnswerer answerer;
-    const std::string unwritable = pictures / "no/such/folder/copy.png";
-    AnswerDialog(f->dlgSave1, unwritable);
+    AnswerDialog(f->dlgSave1, pictures / "no/such/folder/copy.png");
     f->vgbtnBtnMenuSave->click();
     EXPECT_EQ(answerer.Count(), 1);
     EXPECT_NE(answerer.LastText().indexOf(QStringLiteral("copy.png")), -1);
-    // In the interface's language, and one line for the log.
+    // In the interface's language, naming the file the dialog gave, and one
+    // line for the log.
     EXPECT_EQ(answerer.LastCaption(), QStringLiteral("Qorim"));
-    EXPECT_EQ(answerer.LastText(), QStringLiteral("无法创建文件“%1”。").arg(QString::fromStdString(unwritable)));
+    EXPECT_EQ(answerer.LastText(), QStringLiteral("无法创建文件“%1”。").arg(f->dlgSave1->selectedFiles().value(0)));
     EXPECT_EQ(log.Count("mirvex.app", {"saving the picture failed"}), 1u);
 }
 
