@@ -24,18 +24,22 @@ bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 // beyond U+10FFFF included).
 std::size_t Utf8Sequence(std::string_view text, std::size_t at, char32_t& codePoint)
 {
+    struct Lead {
+        unsigned char first, last; // the lead bytes of this length
+        std::size_t length;
+        unsigned char bits;        // the code point's bits in the lead byte
+        char32_t lowest;           // below it, the form is overlong
+    };
+    static constexpr Lead Leads[] = {
+        {0xC2, 0xDF, 2, 0x1F, 0x80}, {0xE0, 0xEF, 3, 0x0F, 0x800}, {0xF0, 0xF4, 4, 0x07, 0x10000}};
     const auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t length = 0;
-    char32_t lowest = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, lowest = 0x80, codePoint = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, lowest = 0x800, codePoint = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, lowest = 0x10000, codePoint = lead & 0x07;
-    } else {
-        return 0;
-    }
+    const Lead* kind = nullptr;
+    for (const Lead& l : Leads)
+        if (lead >= l.first && lead <= l.last) kind = &l;
+    if (!kind) return 0;
+    const std::size_t length = kind->length;
+    const char32_t lowest = kind->lowest;
+    codePoint = lead & kind->bits;
     if (text.size() - at < length) return 0;
     for (std::size_t i = 1; i < length; ++i) {
         const auto c = static_cast<unsigned char>(text[at + i]);
