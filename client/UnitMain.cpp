@@ -103,8 +103,9 @@ void TFormMain::FormCreate()
     setWindowTitle(QStringLiteral("Qorim"));
     WindowMain->SetText(QStringLiteral("Qorim"));
     StatusText->SetText(QString());
-    if (UpdatePending()) {
-        StartUpdater();
+    // An updater that cannot be started must not keep the program from
+    // running: the start goes on without the update.
+    if (UpdatePending() && StartUpdater()) {
         QuitRequested = true;
         return;
     }
@@ -124,14 +125,20 @@ bool TFormMain::UpdatePending() const
            platform::files::FileExists(AppFolder + UpdaterFileName());
 }
 
-void TFormMain::StartUpdater()
+bool TFormMain::StartUpdater()
 {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Qorim升级提示"),
                     QStringLiteral("Qorim需要升级才能运行"), QMessageBox::Ok);
     box.exec();
     // The updater runs in the program folder, whatever the current folder
     // is: it takes "mirvex.new" from its own current folder.
-    platform::process::Start(AppFolder + UpdaterFileName(), {"mirvex.new"}, AppFolder);
+    const std::string updater = AppFolder + UpdaterFileName();
+    const auto started = platform::process::Start(updater, {"mirvex.new"}, AppFolder);
+    if (!started)
+        qCWarning(platform::log::App).noquote()
+            << "cannot start the updater" << platform::text::ToQString(updater) << ":"
+            << platform::text::ToQString(started.Error) << "- starting without the update";
+    return static_cast<bool>(started);
 }
 
 void TFormMain::CenterOnScreen()

@@ -353,7 +353,9 @@ private:
     void SetFullScreenLayout(bool fullScreen);
 
     bool UpdatePending() const;
-    void StartUpdater();
+    // Tells the user, then starts the updater on "mirvex.new"; false (logged)
+    // when it cannot be started.
+    bool StartUpdater();
     void CenterOnScreen();
     void QuitBranch();
     void FirstIdleStartUp();

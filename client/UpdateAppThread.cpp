@@ -11,9 +11,6 @@
 #include "platform/Text.h"
 
 #include <exception>
-#include <fstream>
-#include <iterator>
-#include <optional>
 #include <thread>
 
 namespace files = platform::files;
@@ -63,15 +60,6 @@ bool Download(platform::HttpClient& client, const std::string& url, const std::s
             << role << "download from" << platform::log::Escaped(url)
             << "failed:" << platform::log::Escaped(result.Message);
     return static_cast<bool>(result);
-}
-
-std::optional<std::string> ReadWhole(const std::string& path)
-{
-    std::ifstream in(files::Resolve(path), std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
 }
 
 void DeleteTemporary(const std::string& file)
@@ -184,7 +172,8 @@ void UpdateAppThread::UpdateUpdater(platform::IniFile& settings,
         DeleteTemporary(temp);
         return;
     }
-    if (!DownloadProgram(client, description.UpdateUrl, temp, description.UpdateSig)) {
+    if (!DownloadProgram(client, description.UpdateUrl, temp, platform::signature::ProgramRole::Update,
+                         description.UpdateVer, description.UpdateSig)) {
         DeleteTemporary(temp);
         return;
     }
@@ -208,7 +197,9 @@ void UpdateAppThread::UpdateMainProgram(const UpdateDescription& description,
 {
     if (description.AppVer <= ClientVersion) return;
     const std::string temp = AppFolder + NewProgramTemp;
-    if (!DownloadProgram(client, description.AppUrl, temp, description.AppSig)) return;
+    if (!DownloadProgram(client, description.AppUrl, temp, platform::signature::ProgramRole::App,
+                         description.AppVer, description.AppSig))
+        return;
     const std::string waiting = AppFolder + NewProgram;
     if (!files::DeleteUntilGone(waiting)) {
         qCWarning(platform::log::Update) << "cannot remove the waiting" << platform::log::Escaped(waiting);
@@ -220,15 +211,12 @@ void UpdateAppThread::UpdateMainProgram(const UpdateDescription& description,
 }
 
 bool UpdateAppThread::DownloadProgram(platform::HttpClient& client, const std::string& url,
-                                      const std::string& file, const std::string& signature)
+                                      const std::string& file, platform::signature::ProgramRole role,
+                                      std::int32_t version, const std::string& signature)
 {
     if (!Download(client, url, file, "program")) return false;
-    const auto bytes = ReadWhole(file);
-    if (!bytes) {
-        qCWarning(platform::log::Update) << "cannot read the downloaded" << platform::log::Escaped(file);
-        return false;
-    }
-    const auto check = platform::signature::Verify(*bytes, signature, TrustedKey);
+    const auto check =
+        platform::signature::VerifyProgram(files::Resolve(file), role, version, signature, TrustedKey);
     if (!check) {
         qCWarning(platform::log::Update)
             << "downloaded program from" << platform::log::Escaped(url)

@@ -16,13 +16,14 @@
 // the name of a program file (which only a signed download may replace) or of
 // the settings file; anything else is refused like a failed download.
 // A downloaded program (updater or main program) is put in place only when
-// the description's "sig" of its section is a valid Ed25519 signature of the
-// whole file by the trusted key; without a trusted key every program is
-// refused. Each refusal and each failure leaves one line in the log
-// (category mirvex.update).
+// the description's "sig" of its section is a valid Ed25519 signature by the
+// trusted key of the whole file signed for that section's role and "ver";
+// without a trusted key every program is refused. Each refusal and each
+// failure leaves one line in the log (category mirvex.update).
 #pragma once
 
 #include "UpdateDescription.h"
+#include "platform/Signature.h"
 #include "platform/Thread.h"
 
 #include <chrono>
@@ -64,11 +65,12 @@ protected:
 
 private:
     void Pass();
-    // Downloads a program into `file` and checks its signature; a refused
-    // file is deleted. True when the file arrived whole, signed and
-    // executable.
+    // Downloads a program into `file` and checks its signature for `role`
+    // and `version`; a refused file is deleted. True when the file arrived
+    // whole, signed and executable.
     bool DownloadProgram(platform::HttpClient& client, const std::string& url,
-                         const std::string& file, const std::string& signature);
+                         const std::string& file, platform::signature::ProgramRole role,
+                         std::int32_t version, const std::string& signature);
 
     const std::string TrustedKey;
     const std::chrono::milliseconds StartDelay;

@@ -30,11 +30,11 @@ struct UpdateDescription {
     std::vector<std::string> StatusTexts; // status/text0 on, up to the first empty; MaxUpdateStatusTexts at most
     std::int32_t AppVer = 1000;
     std::string AppUrl;
-    std::string AppSig;        // base64 Ed25519 signature of the main program file
+    std::string AppSig;        // base64 Ed25519 signature of the main program file as app at AppVer
     std::int32_t UpdateVer = 0;
     std::string UpdateUrl;
     std::string UpdateName;    // the new updater's file name
-    std::string UpdateSig;     // base64 Ed25519 signature of the updater file
+    std::string UpdateSig;     // base64 Ed25519 signature of the updater file as update at UpdateVer
 };
 
 // Reads every key the pass uses from a description file.

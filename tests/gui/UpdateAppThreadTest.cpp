@@ -88,9 +88,11 @@ protected:
         server.AddFile("corvale/dt.rar", Fill(description, Base()));
     }
     std::string Base() const { return server.Url("").substr(0, server.Url("").size() - 1); }
-    std::string Signature(const std::string& bytes, const sig::KeyPair& by) const
+    // The signature of a program file as `role` at `version`.
+    static std::string Signature(const std::string& bytes, const sig::KeyPair& by, sig::ProgramRole role,
+                                 int version)
     {
-        return *sig::Sign(bytes, by.SecretKey);
+        return *sig::Sign(sig::MessageHeader(role, version) + bytes, by.SecretKey);
     }
 
     // One pass, started by the window's first idle; waits until the thread
@@ -304,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Updater -------------------------------------------------------------------
 
-enum class Signing { Good, None, OtherKey, Malformed, Truncated, NoTrustedKey };
+enum class Signing { Good, None, OtherKey, Malformed, Truncated, NoTrustedKey, AsMainProgram, OtherVersion };
 
 struct UpdaterCase {
     const char* what;
@@ -321,12 +323,14 @@ TEST_P(Updater, IsReplacedOnlyWhenSignedAndNamedPlainly)
     const std::string old = Program(1), fresh = Program(2);
     WriteFile(app / "update", old);
     ASSERT_TRUE(files::MakeExecutable(app / "update"));
-    std::string signature = Signature(fresh, key);
+    std::string signature = Signature(fresh, key, sig::ProgramRole::Update, 2);
     std::string served = fresh;
     switch (c.signing) {
     case Signing::Good: break;
     case Signing::None: signature.clear(); break;
-    case Signing::OtherKey: signature = Signature(fresh, sig::MakeKeyPair()); break;
+    case Signing::OtherKey: signature = Signature(fresh, sig::MakeKeyPair(), sig::ProgramRole::Update, 2); break;
+    case Signing::AsMainProgram: signature = Signature(fresh, key, sig::ProgramRole::App, 2); break;
+    case Signing::OtherVersion: signature = Signature(fresh, key, sig::ProgramRole::Update, 1); break;
     case Signing::Malformed: signature = "c2lnbmF0dXJl"; break;
     case Signing::Truncated: served.resize(served.size() / 2); break;
     case Signing::NoTrustedKey: trustedKey.clear(); break;
@@ -352,6 +356,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UpdaterCase{"signature malformed", "update", Signing::Malformed, false},
                       UpdaterCase{"truncated", "update", Signing::Truncated, false},
                       UpdaterCase{"no trusted key", "update", Signing::NoTrustedKey, false},
+                      UpdaterCase{"signed as the main program", "update", Signing::AsMainProgram, false},
+                      UpdaterCase{"signed for another version", "update", Signing::OtherVersion, false},
                       UpdaterCase{"empty name", "", Signing::Good, false},
                       UpdaterCase{"name with a folder", "../update", Signing::Good, false}),
     [](const auto& info) { return CaseName(info); });
@@ -361,7 +367,8 @@ TEST_F(UpdateAppThreadTest, AnUpdaterUnderAnotherNameLeavesTheUpdaterInPlace)
     const std::string old = Program(1), fresh = Program(2);
     WriteFile(app / "update", old);
     server.AddFile("corvale/update", fresh);
-    Publish("[update]\nver=1\nurl=@/corvale/update\nname=update2\nsig=" + Signature(fresh, key) + "\n");
+    Publish("[update]\nver=1\nurl=@/corvale/update\nname=update2\nsig=" +
+            Signature(fresh, key, sig::ProgramRole::Update, 1) + "\n");
     RunPass();
     EXPECT_TRUE(SameBytes(ReadFile(app / "update"), old));
     EXPECT_TRUE(SameBytes(ReadFile(app / "update2"), fresh));
@@ -383,21 +390,22 @@ TEST_F(UpdateAppThreadTest, NoVersionOnEitherSideFetchesNoProgram)
 
 struct ProgramCase {
     const char* what;
-    int version;
-    bool signedFile;
+    int version;               // app/ver
+    sig::ProgramRole signedAs; // the signature's role
+    int signedVersion;         // the signature's version; 0 for no signature
     bool waitingReplaced;
 };
 
 class MainProgram : public UpdateAppThreadTest, public ::testing::WithParamInterface<ProgramCase> {};
 
-TEST_P(MainProgram, ANewerSignedProgramWaitsAsMirvexNew)
+TEST_P(MainProgram, ANewerProgramSignedForItsRoleAndVersionWaitsAsMirvexNew)
 {
     const ProgramCase& c = GetParam();
     const std::string waiting = Program(5), fresh = Program(6);
     WriteFile(app / "mirvex.new", waiting); // from an earlier pass
     server.AddFile("corvale/Mirvex", fresh);
     Publish("[app]\nver=" + std::to_string(c.version) + "\nurl=@/corvale/Mirvex\nsig=" +
-            (c.signedFile ? Signature(fresh, key) : std::string()) + "\n");
+            (c.signedVersion ? Signature(fresh, key, c.signedAs, c.signedVersion) : std::string()) + "\n");
     RunPass();
     EXPECT_TRUE(SameBytes(ReadFile(files::Resolve(app / "Mirvex.new")), c.waitingReplaced ? fresh : waiting));
     if (c.waitingReplaced) {
@@ -406,16 +414,22 @@ TEST_P(MainProgram, ANewerSignedProgramWaitsAsMirvexNew)
     EXPECT_FALSE(files::FileExists(app / "mirvex.etd"));
     const std::size_t requests = c.version > ClientVersion ? 2u : 1u;
     EXPECT_EQ(Targets(requests).size(), requests);
-    if (c.version > ClientVersion && !c.signedFile) {
-        EXPECT_TRUE(Logged({"refused", "no signature"}));
+    if (c.version > ClientVersion && !c.waitingReplaced) {
+        EXPECT_TRUE(Logged({"refused", c.signedVersion ? "does not match" : "no signature"}));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Downloads, MainProgram,
-                         ::testing::Values(ProgramCase{"newer, signed", 1006, true, true},
-                                           ProgramCase{"same version", 1005, true, false},
-                                           ProgramCase{"newer, unsigned", 1006, false, false}),
-                         [](const auto& info) { return CaseName(info); });
+// ClientVersion is 1005: an older or equal version is not even fetched,
+// however well it is signed.
+INSTANTIATE_TEST_SUITE_P(
+    Downloads, MainProgram,
+    ::testing::Values(ProgramCase{"newer, signed", 1006, sig::ProgramRole::App, 1006, true},
+                      ProgramCase{"same version, signed", 1005, sig::ProgramRole::App, 1005, false},
+                      ProgramCase{"older, signed", 1004, sig::ProgramRole::App, 1004, false},
+                      ProgramCase{"newer, unsigned", 1006, sig::ProgramRole::App, 0, false},
+                      ProgramCase{"signed for 1006, offered as 1007", 1007, sig::ProgramRole::App, 1006, false},
+                      ProgramCase{"signed as the updater", 1006, sig::ProgramRole::Update, 1006, false}),
+    [](const auto& info) { return CaseName(info); });
 
 // ---- Places and the publisher's tool ------------------------------------------------
 
@@ -429,8 +443,9 @@ TEST_F(UpdateAppThreadTest, EveryFileGoesToTheProgramFolderWhateverTheCurrentFol
     server.AddFile("corvale/Mirvex", program);
     server.AddFile("corvale/first.jpg", "picture");
     Publish("[FIRST_PIC]\nver=1001\nname=first.jpg\nurl=@/corvale/first.jpg\n"
-            "[update]\nver=1\nurl=@/corvale/update\nname=update\nsig=" + Signature(updater, key) +
-            "\n[app]\nver=1006\nurl=@/corvale/Mirvex\nsig=" + Signature(program, key) + "\n");
+            "[update]\nver=1\nurl=@/corvale/update\nname=update\nsig=" +
+            Signature(updater, key, sig::ProgramRole::Update, 1) + "\n[app]\nver=1006\nurl=@/corvale/Mirvex\nsig=" +
+            Signature(program, key, sig::ProgramRole::App, 1006) + "\n");
     RunPass();
     EXPECT_EQ(ReadFile(app / "first.jpg"), "picture");
     EXPECT_TRUE(SameBytes(ReadFile(app / "update"), updater));
@@ -439,28 +454,53 @@ TEST_F(UpdateAppThreadTest, EveryFileGoesToTheProgramFolderWhateverTheCurrentFol
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
 }
 
-// Runs the publisher's tool; its standard output without the line end.
-std::string RunSignTool(const QStringList& args)
+struct ToolRun {
+    int exitCode = -1;
+    std::string out; // standard output without the line end
+};
+
+ToolRun RunSignTool(const QStringList& args)
 {
     QProcess tool;
     tool.start(QStringLiteral(MIRVEX_SIGN_EXE), args);
     EXPECT_TRUE(tool.waitForFinished(30000));
-    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
-    return tool.readAllStandardOutput().trimmed().toStdString();
+    return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
+            tool.readAllStandardOutput().trimmed().toStdString()};
 }
 
-TEST_F(UpdateAppThreadTest, AProgramSignedWithThePublishersToolIsPutInPlace)
+TEST_F(UpdateAppThreadTest, ProgramsSignedWithThePublishersToolArePutInPlaceInTheirRole)
 {
     testsupport::TempDir publisher;
     const QString secret = QString::fromStdString(publisher / "secret.key");
-    trustedKey = RunSignTool({"keypair", secret});
-    const std::string program = Program(9);
+    const ToolRun keypair = RunSignTool({"keypair", secret});
+    ASSERT_EQ(keypair.exitCode, 0);
+    trustedKey = keypair.out;
+    const std::string program = Program(9), updater = Program(10);
     WriteFile(publisher / "Mirvex", program);
-    const std::string signature = RunSignTool({"sign", secret, QString::fromStdString(publisher / "Mirvex")});
+    WriteFile(publisher / "update", updater);
+    const QString programFile = QString::fromStdString(publisher / "Mirvex");
+    const QString updaterFile = QString::fromStdString(publisher / "update");
+    const ToolRun asApp = RunSignTool({"sign", secret, "app", "1006", programFile});
+    const ToolRun asUpdate = RunSignTool({"sign", secret, "update", "7", updaterFile});
+    ASSERT_EQ(asApp.exitCode, 0);
+    ASSERT_EQ(asUpdate.exitCode, 0);
     server.AddFile("corvale/Mirvex", program);
-    Publish("[app]\nver=1006\nurl=@/corvale/Mirvex\nsig=" + signature + "\n");
+    server.AddFile("corvale/update", updater);
+    Publish("[app]\nver=1006\nurl=@/corvale/Mirvex\nsig=" + asApp.out +
+            "\n[update]\nver=7\nurl=@/corvale/update\nname=update\nsig=" + asUpdate.out + "\n");
     RunPass();
     EXPECT_TRUE(SameBytes(ReadFile(app / "Mirvex.new"), program));
+    EXPECT_TRUE(SameBytes(ReadFile(app / "update"), updater));
+
+    // Wrong words are refused before anything is signed.
+    for (const QStringList& wrong : {QStringList{"sign", secret, "App", "1006", programFile},
+                                     QStringList{"sign", secret, "app", "10x", programFile},
+                                     QStringList{"sign", secret, "app", "4294967296", programFile},
+                                     QStringList{"sign", secret, programFile}}) {
+        const ToolRun run = RunSignTool(wrong);
+        EXPECT_EQ(run.exitCode, 2) << wrong.join(' ').toStdString();
+        EXPECT_TRUE(run.out.empty());
+    }
 }
 
 } // namespace
