@@ -125,7 +125,7 @@ TEST_F(UpdateHandOffTest, ADownloadedSignedProgramIsPutInPlaceByTheUpdaterAndSta
 {
     // 1. The update check fetches the signed program into the program folder.
     server.AddFile("corvale/Mirvex", NewProgram);
-    server.AddFile("corvale/dt.rar", "[app]\nver=" + std::to_string(ClientVersion + 1) + "\nurl=" +
+    server.AddFile("corvale/dt.rar", "[main]\n[app]\nver=" + std::to_string(ClientVersion + 1) + "\nurl=" +
                                          server.Url("corvale/Mirvex") + "\nsig=" +
                                          *sig::Sign(NewProgram, key.SecretKey) + "\n");
     WriteSettings("[PATH]\nPIC=" + app.path() + "\n[main]\nurl=" + server.Url("corvale/dt.rar") + "\n");

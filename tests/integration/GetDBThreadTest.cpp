@@ -213,8 +213,26 @@ TEST(GetDBThreadFaults, FailedDownloadFallsBackToTheOlderDatabase)
         }
         for (int n = 1; n <= 5; ++n)
             EXPECT_FALSE(files::FileExists(app / ("adata.td1" + std::to_string(n)))) << c.name;
+        EXPECT_FALSE(files::FileExists(app / "adata.td1")) << c.name;
         EXPECT_FALSE(files::FileExists(app / "adata.td2")) << c.name;
     }
+}
+
+// The database cannot be replaced (a folder of that name stands there): the
+// install fails, says so, and leaves none of its files; with no older
+// database there is nothing to build the categories from.
+TEST_F(GetDBThreadTest, AnInstallWhoseRenameFailsReportsFailure)
+{
+    TempDir source;
+    server.AddFile("corvale/ndata.rar", testsupport::PackLzari(MakeCatalogue(source, "ndata.sqb", 20)));
+    std::filesystem::create_directories(app / "ndata.sqb/taken");
+    testsupport::LogCapture log;
+    Outcome outcome;
+    RunDownload(outcome, server.Url("corvale/ndata.rar"), app / "ndata.sqb", false);
+    EXPECT_EQ(outcome.readyCalls, 0);
+    EXPECT_TRUE(log.Has("mirvex.db", {"could not replace", "older database stays"}));
+    EXPECT_TRUE(std::filesystem::is_directory(app / "ndata.sqb/taken"));
+    for (const char* left : {"ndata.td1", "ndata.td2"}) EXPECT_FALSE(files::FileExists(app / left)) << left;
 }
 
 TEST_F(GetDBThreadTest, APayloadThatIsNoCatalogueLeavesTheOlderDatabaseInstalledAndUsed)
