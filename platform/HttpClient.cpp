@@ -10,6 +10,7 @@
 #include <chrono>
 #include <mutex>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 
@@ -259,7 +260,9 @@ HttpResult Outcome(CURL* easy, CURLcode code, const BodySink& sink, bool head,
 {
     long status = 0;
     ::curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    if (code != CURLE_OK && !sink.refusedStatus) {
+    // libcurl refuses an announced length before it looks at the status.
+    const bool refused = sink.refusedStatus || (status != 0 && !IsSuccess(status));
+    if (code != CURLE_OK && !refused) {
         if (sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
             return Failure(HttpError::TooLarge,
                            "the reply is larger than the limit of " + std::to_string(sink.maxBytes) +

@@ -36,6 +36,23 @@ struct Fault {
     const char* mode; // the fault server's
 };
 
+const char* KindName(Kind kind)
+{
+    switch (kind) {
+    case Kind::Catalogue: return "Catalogue";
+    case Kind::CatalogueInParts: return "CatalogueInParts";
+    case Kind::Picture: return "Picture";
+    case Kind::Song: return "Song";
+    case Kind::Description: return "Description";
+    case Kind::FirstPicture: return "FirstPicture";
+    case Kind::Program: return "Program";
+    }
+    return "";
+}
+
+void PrintTo(Kind kind, std::ostream* out) { *out << KindName(kind); }
+void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.what; }
+
 // Every file under a folder and its bytes.
 std::map<std::string, std::string> Snapshot(const std::string& folder)
 {
@@ -196,20 +213,6 @@ void DownloadFaultsTest::Run(Kind kind, const std::string& mode)
         break; // the update check, started by the first idle
     }
     ASSERT_TRUE(RunLoopUntil([&] { return done.load(); }, std::chrono::seconds(60)));
-}
-
-const char* KindName(Kind kind)
-{
-    switch (kind) {
-    case Kind::Catalogue: return "Catalogue";
-    case Kind::CatalogueInParts: return "CatalogueInParts";
-    case Kind::Picture: return "Picture";
-    case Kind::Song: return "Song";
-    case Kind::Description: return "Description";
-    case Kind::FirstPicture: return "FirstPicture";
-    case Kind::Program: return "Program";
-    }
-    return "";
 }
 
 class FailedDownload : public DownloadFaultsTest,

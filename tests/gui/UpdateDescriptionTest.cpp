@@ -37,6 +37,8 @@ struct ReplyCase {
     std::string reply;
 };
 
+void PrintTo(const ReplyCase& c, std::ostream* out) { *out << c.what; }
+
 class NoDescription : public UpdateDescriptionTest, public ::testing::WithParamInterface<ReplyCase> {};
 
 TEST_P(NoDescription, ChangesNothing)
@@ -84,6 +86,8 @@ struct ReservedCase {
     const char* what;
     const char* name;
 };
+
+void PrintTo(const ReservedCase& c, std::ostream* out) { *out << c.name; }
 
 class ReservedName : public UpdateDescriptionTest, public ::testing::WithParamInterface<ReservedCase> {};
 

@@ -11,9 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
-#include <sys/resource.h>
 
 using platform::DownloadFile;
 using platform::FileDownload;
@@ -133,15 +131,11 @@ TEST_F(FileDownloadTest, ATemporaryThatCannotBeWrittenFails)
     EXPECT_TRUE(faults.Requests(0, std::chrono::milliseconds(0)).empty());
 
     WriteFile(dir / "f.bin", "old");
-    rlimit old{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const auto full = DownloadFile(client, faults.Url("ok", "f.bin"), dir / "f.bin", 0);
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldSignal);
+    platform::HttpResult full;
+    {
+        const testsupport::FileSizeLimit diskFull(4096);
+        full = DownloadFile(client, faults.Url("ok", "f.bin"), dir / "f.bin", 0);
+    }
     EXPECT_EQ(full.Error, HttpError::TargetWrite) << full.Message;
     EXPECT_EQ(Listing(dir), std::vector<std::string>{"f.bin"});
     EXPECT_EQ(ReadFile(dir / "f.bin"), "old");

@@ -17,11 +17,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <set>
-#include <sys/resource.h>
 
 using testsupport::CatalogueRow;
 using testsupport::ContentServer;
@@ -310,7 +308,7 @@ TEST_F(GetDBThreadTest, AFailedWriteOfTheDecodedFileRemovesItAndKeepsTheOlderDat
     TempDir source;
     const std::string database = MakeCatalogue(source, "ndata.sqb", 300);
     const std::string packed = testsupport::PackLzari(database);
-    const rlim_t limit = (packed.size() + database.size()) / 2;
+    const std::size_t limit = (packed.size() + database.size()) / 2;
     ASSERT_LT(packed.size() + 4096, limit);
     server.AddFile("full.rar", packed);
     WriteFile(app / "ndata.sqb", "the older database");
@@ -318,22 +316,7 @@ TEST_F(GetDBThreadTest, AFailedWriteOfTheDecodedFileRemovesItAndKeepsTheOlderDat
     testsupport::LogCapture log;
     Outcome outcome;
     {
-        struct Limit {
-            rlimit saved{};
-            void (*handler)(int);
-            explicit Limit(rlim_t bytes) : handler(std::signal(SIGXFSZ, SIG_IGN))
-            {
-                getrlimit(RLIMIT_FSIZE, &saved);
-                rlimit lowered = saved;
-                lowered.rlim_cur = bytes;
-                setrlimit(RLIMIT_FSIZE, &lowered);
-            }
-            ~Limit()
-            {
-                setrlimit(RLIMIT_FSIZE, &saved);
-                std::signal(SIGXFSZ, handler);
-            }
-        } lowered(limit);
+        const testsupport::FileSizeLimit lowered(limit);
         RunDownload(outcome, server.Url("full.rar"), app / "ndata.sqb", false);
     }
     EXPECT_EQ(outcome.readyCalls, 1);
@@ -364,16 +347,12 @@ TEST(GetDBThreadFaults, APartThatFailsWhileWritingLeavesNoFile)
     auto* worker = platform::Thread::Create<MulThreadGet>();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        rlimit old{};
-        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-        const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = old;
-        small.rlim_cur = 4096;
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-        worker->SetRange(server.Url("ok", "x.rar"), c.partFile, 0, -1);
-        const bool done = worker->DoneEvent.Wait(std::chrono::seconds(30));
-        ::setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldSignal);
+        bool done = false;
+        {
+            const testsupport::FileSizeLimit diskFull(4096);
+            worker->SetRange(server.Url("ok", "x.rar"), c.partFile, 0, -1);
+            done = worker->DoneEvent.Wait(std::chrono::seconds(30));
+        }
         ASSERT_TRUE(done);
         EXPECT_FALSE(worker->Ok);
         EXPECT_EQ(std::filesystem::exists(c.partFile), c.exists);
