@@ -9,7 +9,6 @@
 #include "SongMaker.h"
 #include "ThreadBase.h"
 #include "platform/FileDownload.h"
-#include "platform/MusicPlayer.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -190,12 +189,13 @@ TEST_F(GetMusicThreadTest, AFailedOrRefusedSongLeavesNoFileAndRecordsNothing)
 }
 
 // A cache folder stored without its closing separator: the song lies beside
-// the folder, under the folder's name followed by its own, and is recorded,
-// found for its category and played; the next pass takes it as fetched.
-TEST_F(GetMusicThreadTest, ACacheFolderWithoutItsClosingSeparatorPlaysItsSong)
+// the folder, under the folder's name followed by its own, and is recorded
+// and found for its category (the window's player takes it too: see the
+// music tests); the next pass takes it as fetched.
+TEST_F(GetMusicThreadTest, ACacheFolderWithoutItsClosingSeparatorFindsItsSong)
 {
     const std::string folder = cache.substr(0, cache.size() - 1);
-    WriteSettings("[PATH]\nPIC=" + folder + "\n");
+    WriteSettings("[PATH]\nPIC=" + folder + "\n[SOUND]\nmute=1\n");
     std::string content;
     BuildCatalogue(ndata, {SongRow(1, ServeSong("songs/a.mp3", 440, &content))});
     form = MakeForm();
@@ -209,7 +209,7 @@ TEST_F(GetMusicThreadTest, ACacheFolderWithoutItsClosingSeparatorPlaysItsSong)
     EXPECT_EQ(Recorded(ndata), (std::vector<std::optional<std::string>>{song}));
 
     Click(ndata, "风景", "山水");
-    ASSERT_TRUE(RunLoopUntil([&] { return form->MusicWnd != nullptr; }));
+    ASSERT_TRUE(RunLoopUntil([&] { return form->HasMusic; }));
     EXPECT_EQ(form->MusicFile, song);
     ASSERT_TRUE(WaitUntilQuiet());
 
