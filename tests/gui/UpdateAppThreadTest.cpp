@@ -79,6 +79,7 @@ TEST_F(UpdateAppThreadTest, AFailedDescriptionDownloadChangesNothingAndRunsNoSte
     const std::string before = ReadSettings();
     RunPass(); // nothing published: 404
     EXPECT_EQ(ReadSettings(), before);
+    EXPECT_FALSE(files::FileExists(app / "dt.rar")); // no empty description left behind
     EXPECT_TRUE(form->StatusLines.empty());
     EXPECT_EQ(Targets(), std::vector<std::string>{"/corvale/dt.rar"});
     EXPECT_TRUE(Logged({"update description", "404"}));
