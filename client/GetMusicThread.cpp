@@ -1,7 +1,9 @@
 #include "GetMusicThread.h"
 
+#include "DownloadLimits.h"
 #include "GetPicThread.h"
 #include "Tsdatabase.h"
+#include "platform/FileDownload.h"
 #include "platform/Files.h"
 #include "platform/HttpClient.h"
 #include "platform/Log.h"
@@ -9,8 +11,6 @@
 
 #include <sqlite3.h>
 
-#include <cerrno>
-#include <cstring>
 #include <mutex>
 
 namespace files = platform::files;
@@ -96,15 +96,13 @@ std::vector<GetMusicThread::SongRow> GetMusicThread::ReadSongRows(TSDatabase& db
 bool GetMusicThread::Download(platform::HttpClient& http, const std::string& url,
                               const std::string& file)
 {
-    const platform::HttpResult result = http.Get(url, file);
+    // The song takes its name only whole: what a failed or killed transfer
+    // left is never found under it.
+    const platform::HttpResult result =
+        platform::DownloadFile(http, url, file, CurrentDownloadLimits().Song);
     if (result) return true;
     qCWarning(platform::log::Music()) << "song" << platform::log::Escaped(url)
                                       << "not downloaded:" << platform::log::Escaped(result.Message);
-    // Whatever arrived is no song: a later pass must not take it for one.
-    if (files::FileExists(file) && !files::DeleteFile(file)) {
-        qCWarning(platform::log::Music()) << "cannot delete the unfinished song file"
-                                          << platform::log::Escaped(file) << ":" << std::strerror(errno);
-    }
     return false;
 }
 

@@ -1,13 +1,9 @@
 // An ini settings file read and written key by key:
 //
 // - every read and every write goes to the file at once; nothing is cached;
-// - section and key names match without regard to ASCII case;
-// - a missing key yields the caller's default; a key present with an empty
-//   value yields ""; values are trimmed of surrounding blanks, and one pair
-//   of matching quotes around a value is dropped;
-// - text values are read up to 2047 characters;
-// - integers are read as decimal, or hexadecimal after "0x"; anything else
-//   yields the default; booleans are integers, any value but 0 is true;
+// - values are read by IniText's rules: names match without regard to ASCII
+//   case, values are trimmed and unquoted, text up to 2047 characters,
+//   integers decimal or "0x" hexadecimal;
 // - a write creates the file and the section when they are missing;
 // - a failed write throws IniWriteError and leaves the old file as it was;
 //   so does a write the reader could not find again: a line break anywhere,
@@ -22,6 +18,8 @@
 // is complete, so a killed writer leaves no temporary behind (where the file
 // system has no unnamed files, the next write removes what was left).
 #pragma once
+
+#include "IniText.h"
 
 #include <cstdint>
 #include <memory>
@@ -47,7 +45,7 @@ private:
 
 class IniFile {
 public:
-    static constexpr std::size_t MaxValueLength = 2047;
+    static constexpr std::size_t MaxValueLength = IniText::MaxValueLength;
 
     explicit IniFile(std::string path);
 

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <unistd.h>
 
 using guitest::FormTest;
 using guitest::MessageBoxAnswerer;
@@ -117,12 +118,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, LoadSettings, ::testing::ValuesIn(LoadCases()),
 
 // ---- Cache folder -----------------------------------------------------------
 
-TEST_F(FormTest, FirstStartWithoutADataDriveUsesARelativeFolderHere)
+TEST_F(FormTest, FirstStartWithoutADataDriveUsesAFolderHereByItsFullPath)
 {
     auto f = MakeForm();
-    EXPECT_EQ(CacheFolder, "mirvexcache/");
+    EXPECT_EQ(CacheFolder, app / "mirvexcache/");
     EXPECT_TRUE(platform::files::FolderExists(app / "mirvexcache"));
-    EXPECT_EQ(Setting("PATH", "PIC"), "mirvexcache/");
+    EXPECT_EQ(Setting("PATH", "PIC"), app / "mirvexcache/");
+}
+
+TEST_F(FormTest, AStartFromAnotherFolderUsesTheCacheFolderOfTheFirstStart)
+{
+    MakeForm().reset();
+    testsupport::TempDir elsewhere;
+    ASSERT_EQ(::chdir(elsewhere.path().c_str()), 0);
+    const std::string stored = ReadSettings();
+    auto f = MakeForm();
+    EXPECT_EQ(CacheFolder, app / "mirvexcache/");
+    EXPECT_EQ(ReadSettings(), stored);
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
 }
 
 TEST_F(FormTest, FirstStartWithADataDriveUsesItsRoot)
@@ -162,7 +175,7 @@ TEST_F(FormTest, FailedWriteOfTheCacheFolderEndsTheStartOfTheSettings)
     MessageBoxAnswerer answerer;
     auto f = MakeForm();
     EXPECT_EQ(answerer.Count(), 1);
-    EXPECT_EQ(CacheFolder, "mirvexcache/");
+    EXPECT_EQ(CacheFolder, app / "mirvexcache/");
     EXPECT_FALSE(platform::files::FolderExists(app / "mirvexcache"));
     EXPECT_FALSE(f->SettingsLoaded());
     EXPECT_EQ(f->size(), QSize(1263, 666)); // the starting size

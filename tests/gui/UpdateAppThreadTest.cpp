@@ -1,11 +1,8 @@
 // The update check on the real window: started by the first idle through the
 // window's services with a test key and no start delay, against nginx with
 // real description files, until the thread has freed itself.
-#include "ObservedUpdateAppThread.h"
-#include "FormFixture.h"
+#include "UpdateCheckFixture.h"
 
-#include "ContentServer.h"
-#include "LogCapture.h"
 #include "ThreadBase.h"
 #include "UpdateAppThread.h"
 #include "platform/Files.h"
@@ -14,15 +11,10 @@
 
 #include <QProcess>
 
-#include <atomic>
-#include <cctype>
 #include <filesystem>
 #include <map>
-#include <sys/stat.h>
 #include <unistd.h>
 
-using guitest::FormTest;
-using guitest::RunLoopUntil;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 namespace files = platform::files;
@@ -30,101 +22,12 @@ namespace sig = platform::signature;
 
 namespace {
 
-bool IsExecutable(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(files::Resolve(path).c_str(), &st) == 0 && (st.st_mode & S_IXUSR);
-}
+using guitest::CaseName;
+using guitest::IsExecutable;
+using guitest::Program;
+using guitest::SameBytes;
 
-std::string Program(unsigned seed)
-{
-    return "#!/bin/sh\nexit 0\n" + testsupport::RandomBytes(20000, seed);
-}
-
-// A test name from a case's description: its letters and digits.
-template <class Info>
-std::string CaseName(const Info& info)
-{
-    std::string name;
-    bool upper = true;
-    for (const char c : std::string(info.param.what)) {
-        if (std::isalnum(static_cast<unsigned char>(c))) {
-            name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
-            upper = false;
-        } else {
-            upper = true;
-        }
-    }
-    return name;
-}
-
-// Compares file contents without printing them.
-::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected)
-{
-    if (actual == expected) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "contents differ: " << actual.size() << " bytes, expected "
-                                         << expected.size();
-}
-
-// Replaces every "@" with `with`.
-std::string Fill(std::string text, const std::string& with)
-{
-    for (auto at = text.find('@'); at != std::string::npos; at = text.find('@', at + with.size()))
-        text.replace(at, 1, with);
-    return text;
-}
-
-class UpdateAppThreadTest : public FormTest {
-protected:
-    UpdateAppThreadTest()
-    {
-        // With its cache folder set the window itself writes nothing here.
-        WriteSettings("[PATH]\nPIC=" + app.path() + "\n[main]\nurl=" + server.Url("corvale/dt.rar") + "\n");
-    }
-
-    // The description the server publishes; "@" stands for the server's base URL.
-    void Publish(const std::string& description) const
-    {
-        server.AddFile("corvale/dt.rar", Fill(description, Base()));
-    }
-    std::string Base() const { return server.Url("").substr(0, server.Url("").size() - 1); }
-    // The signature of a program file as `role` at `version`.
-    static std::string Signature(const std::string& bytes, const sig::KeyPair& by, sig::ProgramRole role,
-                                 int version)
-    {
-        return *sig::Sign(sig::MessageHeader(role, version) + bytes, by.SecretKey);
-    }
-
-    // One pass, started by the window's first idle; waits until the thread
-    // has freed itself.
-    void RunPass()
-    {
-        std::atomic<bool> ended{false};
-        startUpdateCheck = [&] {
-            ++updateChecksStarted;
-            platform::Thread::Create<ObservedUpdateAppThread>(ended, trustedKey);
-        };
-        if (!form) form = MakeForm();
-        ASSERT_TRUE(RunLoopUntil([&] { return ended.load(); }, std::chrono::seconds(60)));
-        ASSERT_EQ(updateChecksStarted, 1);
-    }
-
-    // The targets requested, in order.
-    std::vector<std::string> Targets(std::size_t atLeast = 1) const
-    {
-        std::vector<std::string> out;
-        for (const auto& r : server.Requests(atLeast)) out.push_back(r.Target);
-        return out;
-    }
-
-    bool Logged(const std::vector<std::string>& fragments) const { return log.Has("mirvex.update", fragments); }
-
-    testsupport::ContentServer server;
-    testsupport::LogCapture log;
-    sig::KeyPair key = sig::MakeKeyPair();
-    std::string trustedKey = key.PublicKey;
-    std::unique_ptr<TFormMain> form;
-};
+class UpdateAppThreadTest : public guitest::UpdateCheckTest {};
 
 // ---- Copies into the settings ------------------------------------------------
 
@@ -176,6 +79,7 @@ TEST_F(UpdateAppThreadTest, AFailedDescriptionDownloadChangesNothingAndRunsNoSte
     const std::string before = ReadSettings();
     RunPass(); // nothing published: 404
     EXPECT_EQ(ReadSettings(), before);
+    EXPECT_FALSE(files::FileExists(app / "dt.rar")); // no empty description left behind
     EXPECT_TRUE(form->StatusLines.empty());
     EXPECT_EQ(Targets(), std::vector<std::string>{"/corvale/dt.rar"});
     EXPECT_TRUE(Logged({"update description", "404"}));
@@ -260,7 +164,7 @@ struct FirstPicCase {
     const char* description; // "@" is the server's base URL
     const char* downloaded;  // file expected with the picture, "" for none
     const char* recordedVer; // settings FIRST_PIC/ver afterwards
-    const char* leftEmpty = ""; // file a failed download leaves as it was written
+    const char* kept = "";   // a picture there before that a failed download leaves as it was
 };
 
 class FirstPicture : public UpdateAppThreadTest, public ::testing::WithParamInterface<FirstPicCase> {};
@@ -271,14 +175,16 @@ TEST_P(FirstPicture, IsDownloadedOnlyWhenNewerAndRecordedOnlyWhenItArrived)
     const std::string picture = testsupport::RandomBytes(5000, 3);
     server.AddFile("corvale/pics/first.jpg", picture);
     WriteSettings(ReadSettings() + c.settings);
+    const std::string kept = c.kept;
+    if (!kept.empty()) WriteFile(app / kept, "the picture of an earlier pass");
     Publish(c.description);
     RunPass();
     const std::string downloaded = c.downloaded;
     for (const char* name : {"first.jpg", "sp.jpg"}) {
         if (downloaded == name)
             EXPECT_TRUE(SameBytes(ReadFile(app / name), picture));
-        else if (std::string(c.leftEmpty) == name)
-            EXPECT_EQ(ReadFile(app / name), "");
+        else if (kept == name)
+            EXPECT_EQ(ReadFile(app / name), "the picture of an earlier pass");
         else
             EXPECT_FALSE(files::FileExists(app / name)) << name;
     }
@@ -299,6 +205,9 @@ INSTANTIATE_TEST_SUITE_P(
         FirstPicCase{"download fails", "",
                      "[FIRST_PIC]\nver=1001\nname=first.jpg\nurl=@/corvale/pics/missing.jpg\n", "",
                      "<missing>", "first.jpg"},
+        FirstPicCase{"download fails, none there before", "",
+                     "[FIRST_PIC]\nver=1001\nname=first.jpg\nurl=@/corvale/pics/missing.jpg\n", "",
+                     "<missing>"},
         FirstPicCase{"name with a folder", "",
                      "[FIRST_PIC]\nver=1001\nname=pics/first.jpg\nurl=@/corvale/pics/first.jpg\n", "",
                      "<missing>"}),
@@ -345,6 +254,11 @@ TEST_P(Updater, IsReplacedOnlyWhenSignedAndNamedPlainly)
     if (!c.replaced) {
         EXPECT_TRUE(Logged({"refused"})) << c.what;
     }
+    // Without a key to check it by, and under a name it may not take, the
+    // program is not even fetched.
+    const bool fetched = c.signing != Signing::NoTrustedKey && std::string(c.name) != "" &&
+                         std::string(c.name) != "../update";
+    EXPECT_EQ(Targets(fetched ? 2 : 1).size(), fetched ? 2u : 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -384,6 +298,26 @@ TEST_F(UpdateAppThreadTest, NoVersionOnEitherSideFetchesNoProgram)
     EXPECT_EQ(Targets(), std::vector<std::string>{"/corvale/dt.rar"});
     EXPECT_EQ(ReadFile(app / "update"), "old");
     EXPECT_FALSE(files::FileExists(app / "mirvex.new"));
+}
+
+// Without a key to check them by, no program is downloaded at all.
+TEST_F(UpdateAppThreadTest, WithoutATrustedKeyNoProgramIsFetched)
+{
+    trustedKey.clear();
+    WriteFile(app / "update", "old");
+    const std::string updater = Program(1), program = Program(2);
+    server.AddFile("corvale/update", updater);
+    server.AddFile("corvale/Mirvex", program);
+    Publish("[update]\nver=1\nurl=@/corvale/update\nname=update\nsig=" +
+            Signature(updater, key, sig::ProgramRole::Update, 1) +
+            "\n[app]\nver=1006\nurl=@/corvale/Mirvex\nsig=" +
+            Signature(program, key, sig::ProgramRole::App, 1006) + "\n");
+    RunPass();
+    EXPECT_EQ(Targets(), std::vector<std::string>{"/corvale/dt.rar"});
+    EXPECT_EQ(ReadFile(app / "update"), "old");
+    EXPECT_FALSE(files::FileExists(app / "mirvex.new"));
+    EXPECT_TRUE(Logged({"new updater", "no trusted key"}));
+    EXPECT_TRUE(Logged({"new main program", "no trusted key"}));
 }
 
 // ---- Main program ----------------------------------------------------------------

@@ -131,7 +131,7 @@ TEST_F(UpdateHandOffTest, SignedProgramsOfBothRolesArePutInPlaceAndRun)
     server.AddFile("corvale/update", updater);
     server.AddFile(
         "corvale/dt.rar",
-        "[app]\nver=" + std::to_string(appVer) + "\nurl=" + server.Url("corvale/Mirvex") + "\nsig=" +
+        "[main]\n[app]\nver=" + std::to_string(appVer) + "\nurl=" + server.Url("corvale/Mirvex") + "\nsig=" +
             *sig::Sign(sig::MessageHeader(sig::ProgramRole::App, appVer) + NewProgram, key.SecretKey) +
             "\n[update]\nver=3\nname=update\nurl=" + server.Url("corvale/update") + "\nsig=" +
             *sig::Sign(sig::MessageHeader(sig::ProgramRole::Update, 3) + updater, key.SecretKey) + "\n");
