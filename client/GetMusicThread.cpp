@@ -1,7 +1,9 @@
 #include "GetMusicThread.h"
 
+#include "DownloadLimits.h"
 #include "GetPicThread.h"
 #include "Tsdatabase.h"
+#include "platform/FileDownload.h"
 #include "platform/Files.h"
 #include "platform/HttpClient.h"
 #include "platform/Log.h"
@@ -9,8 +11,6 @@
 
 #include <sqlite3.h>
 
-#include <cerrno>
-#include <cstring>
 #include <mutex>
 
 namespace files = platform::files;
@@ -19,6 +19,7 @@ namespace paths = platform::paths;
 GetMusicThread::GetMusicThread()
 {
     SetFreeOnTerminate(true);
+    SetLogCategory(platform::log::Music);
 }
 
 std::string GetMusicThread::DatabaseBaseName(std::string_view dbFile)
@@ -52,9 +53,8 @@ void GetMusicThread::Execute()
     for (const SongRow& row : rows) {
         const std::string file = SongFileName(CacheFolder, job.DbFile, row.IdText, row.Url);
         if (file.empty()) {
-            // Quoted: the URL may hold control characters.
             qCWarning(platform::log::Music())
-                << "song of row" << row.Id << "refused: its URL" << QString::fromStdString(row.Url)
+                << "song of row" << row.Id << "refused: its URL" << platform::log::Escaped(row.Url)
                 << "does not end in a plain file name";
             continue;
         }
@@ -80,7 +80,7 @@ std::vector<GetMusicThread::SongRow> GetMusicThread::ReadSongRows(TSDatabase& db
     // it names a file of the cache folder; any other row is still to fetch.
     if (!rs.Query("select ID,T1,T2,UMP3,LMP3 from " + job.TableName + " where UMP3<>''")) {
         qCWarning(platform::log::Db()) << "no songs: the song query on" << job.DbFile.c_str()
-                                       << "failed:" << (db.Handle() ? sqlite3_errmsg(db.Handle()) : "");
+                                       << "failed:" << platform::log::Escaped(db.Handle() ? sqlite3_errmsg(db.Handle()) : "");
         return rows;
     }
     for (std::int32_t i = 0; i < rs.RowCount(); ++i) {
@@ -96,15 +96,13 @@ std::vector<GetMusicThread::SongRow> GetMusicThread::ReadSongRows(TSDatabase& db
 bool GetMusicThread::Download(platform::HttpClient& http, const std::string& url,
                               const std::string& file)
 {
-    const platform::HttpResult result = http.Get(url, file);
+    // The song takes its name only whole: what a failed or killed transfer
+    // left is never found under it.
+    const platform::HttpResult result =
+        platform::DownloadFile(http, url, file, CurrentDownloadLimits().Song);
     if (result) return true;
-    qCWarning(platform::log::Music()) << "song" << QString::fromStdString(url)
-                                      << "not downloaded:" << result.Message.c_str();
-    // Whatever arrived is no song: a later pass must not take it for one.
-    if (files::FileExists(file) && !files::DeleteFile(file)) {
-        qCWarning(platform::log::Music()) << "cannot delete the unfinished song file"
-                                          << file.c_str() << ":" << std::strerror(errno);
-    }
+    qCWarning(platform::log::Music()) << "song" << platform::log::Escaped(url)
+                                      << "not downloaded:" << platform::log::Escaped(result.Message);
     return false;
 }
 
@@ -120,7 +118,7 @@ void GetMusicThread::RecordSongs(TSDatabase& db, TSRecordset& rs, const std::str
         if (!db.Handle() || sqlite3_total_changes(db.Handle()) == before) {
             qCWarning(platform::log::Db())
                 << "song of row" << song.Id << "not recorded:"
-                << (db.Handle() ? sqlite3_errmsg(db.Handle()) : "no catalogue");
+                << platform::log::Escaped(db.Handle() ? sqlite3_errmsg(db.Handle()) : "no catalogue");
         }
     }
 }

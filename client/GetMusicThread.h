@@ -9,9 +9,10 @@
 // while it waits for the network. The LMP3 updates run afterwards as one
 // batch under DbLock.
 //
-// Song files are written under their final name, in the cache folder:
-// SongFileName(...). A file already there counts as the song without a
-// request; a failed download leaves no file behind and records nothing.
+// Song files go into the cache folder under SongFileName(...), which they
+// take only once they have arrived whole. A file already there counts as the
+// song without a request; a failed download leaves no file behind and
+// records nothing.
 #pragma once
 
 #include "ThreadBase.h"

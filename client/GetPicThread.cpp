@@ -1,7 +1,9 @@
 #include "GetPicThread.h"
 
+#include "DownloadLimits.h"
 #include "ScheduleThread.h"
 #include "UnitMain.h"
+#include "platform/FileDownload.h"
 #include "platform/Files.h"
 #include "platform/HttpClient.h"
 #include "platform/Log.h"
@@ -12,7 +14,6 @@
 
 #include <mutex>
 #include <set>
-#include <thread>
 
 namespace files = platform::files;
 namespace paths = platform::paths;
@@ -20,10 +21,6 @@ namespace paths = platform::paths;
 namespace {
 
 constexpr std::string_view TempExtension = ".jmf";
-// The rename into place and the clean-up after a failure: a file that is
-// still held elsewhere gets about a second to let go; the job always
-// ends.
-constexpr files::Retry FileRetry{std::chrono::milliseconds(50), 20};
 
 // The cache names that jobs are working on, compared ignoring ASCII case as
 // the program's file names are. A job claims its final and temporary names
@@ -67,23 +64,6 @@ private:
     bool held_ = false;
 };
 
-// Renames the finished download onto the final name (replacing a file that
-// appeared there meanwhile). True only when the final file is in place.
-bool MoveIntoPlace(const std::string& tempFile, const std::string& localFile)
-{
-    for (int i = 0; i < FileRetry.attempts; ++i) {
-        if (files::ReplaceFile(tempFile, localFile)) {
-            if (files::FileExists(localFile)) return true;
-            break;
-        }
-        if (!files::FileExists(tempFile)) break;
-        std::this_thread::sleep_for(FileRetry.pace);
-    }
-    qCWarning(platform::log::Pictures) << "downloaded picture" << tempFile.c_str()
-                                       << "could not be renamed to" << localFile.c_str();
-    return false;
-}
-
 // Runs the job's last steps on every path out of it, in this order: the
 // event reset before Busy is cleared, so that a job handed over as soon as
 // Busy is clear is not wiped; then the scheduler hears of the free worker.
@@ -117,6 +97,7 @@ GetPicThread::GetPicThread(ScheduleThread* owner, std::shared_ptr<PictureStore> 
     : Owner(owner), Store(std::move(store)), Http(std::make_unique<platform::HttpClient>())
 {
     SetFreeOnTerminate(true);
+    SetLogCategory(platform::log::Pictures);
     SetOnTerminate([this] { PictureWorkerDone(); });
 }
 
@@ -199,26 +180,23 @@ void GetPicThread::DoJob(const PictureJob& job)
     if (localFile.empty()) {
         // A name that would leave the cache folder: nothing is fetched.
         qCWarning(platform::log::Pictures) << "picture of row" << job.Id << "not fetched: its name"
-                                           << job.Url.c_str() << "would leave the cache folder";
+                                           << platform::log::Escaped(job.Url) << "would leave the cache folder";
         return;
     }
     const std::string tempFile = TempFileName(localFile);
     const NameClaim claim(localFile, tempFile);
     if (!claim) return; // the job that holds the names records and shows the picture
 
+    // A failed download leaves neither a temporary nor a final file behind:
+    // the final file appears only whole.
     bool downloaded = false;
     try {
         downloaded = Fetch(job.Url, localFile, tempFile);
     } catch (...) {
-        qCWarning(platform::log::Pictures) << "picture" << job.Url.c_str() << "not fetched:"
+        qCWarning(platform::log::Pictures) << "picture" << platform::log::Escaped(job.Url) << "not fetched:"
                                            << platform::log::ExceptionText();
-        downloaded = false;
     }
-    if (!downloaded) {
-        files::DeleteUntilGone(localFile, FileRetry);
-        files::DeleteUntilGone(tempFile, FileRetry);
-        return;
-    }
+    if (!downloaded) return;
     // The picture is in place from here on: nothing below deletes it.
     if (job.Selection.TableName.empty()) return;
     Record(job, localFile);
@@ -229,13 +207,14 @@ bool GetPicThread::Fetch(const std::string& url, const std::string& localFile,
                          const std::string& tempFile)
 {
     if (files::FileExists(localFile)) return true;
-    const platform::HttpResult result = Http->Get(url, tempFile);
+    const platform::HttpResult result =
+        platform::DownloadFile(*Http, url, localFile, CurrentDownloadLimits().Picture, tempFile);
     if (!result) {
-        qCWarning(platform::log::Pictures) << "picture" << url.c_str() << "not fetched:"
-                                           << result.Message.c_str();
+        qCWarning(platform::log::Pictures) << "picture" << platform::log::Escaped(url) << "not fetched:"
+                                           << platform::log::Escaped(result.Message);
         return false;
     }
-    return MoveIntoPlace(tempFile, localFile);
+    return true;
 }
 
 void GetPicThread::Record(const PictureJob& job, const std::string& localFile)

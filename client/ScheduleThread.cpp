@@ -190,7 +190,7 @@ void ScheduleThread::LookUpCategoryMusic(const Job& job)
             HasMusic = true;
             break;
         }
-        qCWarning(platform::log::Music) << "recorded song outside the cache folder ignored:" << song.c_str();
+        qCWarning(platform::log::Music) << "recorded song outside the cache folder ignored:" << platform::log::Escaped(song);
     }
     // Closed at once: an open statement would keep the file locked for
     // reading while the workers write to it.
@@ -276,7 +276,7 @@ std::vector<ScheduleThread::PictureRow> ScheduleThread::QueryPictureRows(const J
         }
     } catch (const std::exception& e) {
         qCWarning(platform::log::Pictures) << "picture rows of" << job.DbFile.c_str()
-                                           << "not read:" << e.what();
+                                           << "not read:" << platform::log::Escaped(e.what());
         rows.clear();
     }
     Rs.Close();
@@ -343,7 +343,7 @@ bool ScheduleThread::ShowPicture(const Job& job)
             Window->AddThumbnail(CurDescription, CurLocalFile);
         } catch (...) {
             // The next picture is offered all the same.
-            qCWarning(platform::log::Pictures) << "picture" << CurLocalFile.c_str() << "not shown:"
+            qCWarning(platform::log::Pictures) << "picture" << platform::log::Escaped(CurLocalFile) << "not shown:"
                                                << platform::log::ExceptionText();
         }
     });

@@ -68,9 +68,41 @@ bool IsPlainFileName(std::string_view name);
 // platform's executable suffix).
 std::string UpdaterFileName();
 
-// True when `path` names an entry directly inside CacheFolder: CacheFolder
-// (with a separator added when it lacks one) followed by a plain name part
-// other than "", "." and "..". A local path
+// ---- Files the program keeps in its folder ---------------------------------
+
+inline constexpr std::string_view SettingsFileName = "mirvex.xn";
+inline constexpr std::string_view CatalogueFileNames[] = {"ndata.sqb", "adata.sqb"};
+// A new main program waiting for the updater, and the temporaries of the
+// two program downloads.
+inline constexpr std::string_view NewProgramName = "Mirvex.new";
+inline constexpr std::string_view NewProgramTemporary = "mirvex.etd";
+inline constexpr std::string_view NewUpdaterTemporary = "update.ex~";
+
+// The temporaries of a catalogue's install, beside it: the download
+// (".td1"), its five parts (".td1" and a digit 1 to 5) and the decoded file
+// (".td2").
+std::string CatalogueDownloadName(std::string_view catalogue);
+std::string CataloguePartName(std::string_view catalogue, int part);
+std::string CatalogueDecodedName(std::string_view catalogue);
+
+// Whether a bare file name names, ignoring case, a file the program keeps
+// in its folder: the catalogues, their temporaries and part files, SQLite's
+// journal and WAL files of them, the programs (the running one, "Mirvex" and
+// the updater), the update hand-off files, the settings file, and the
+// temporaries of downloads. Names that come from the update description must
+// not take any of them.
+bool IsReservedFileName(std::string_view name);
+
+// Removes what the downloads of a killed earlier run left behind: the
+// temporaries of the catalogues and the programs in the program folder, and
+// the download temporaries (the pictures' ".jmf" files included) where the
+// cache files go. Run at start, before any worker exists.
+void RemoveStaleDownloads();
+
+// True when `path` names a cache file: CacheFolder with a separator added
+// when it lacks one (where the picture workers put their files), or
+// CacheFolder exactly as stored (where the song workers put theirs),
+// followed by a plain name part other than "", "." and "..". A local path
 // recorded in a catalogue counts as a cached file only then.
 bool IsInCacheFolder(std::string_view path);
 

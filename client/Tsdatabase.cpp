@@ -32,7 +32,7 @@ bool TSDatabase::Open(const std::string& fileName)
     handle_.reset(db);
     if (rc != SQLITE_OK) {
         qCWarning(platform::log::Db) << "cannot open" << name.c_str() << ":"
-                                     << (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+                                     << platform::log::Escaped(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
         return false;
     }
     return true;
@@ -132,7 +132,7 @@ bool TSRecordset::Compile(std::string_view sql)
     const int rc = sqlite3_prepare16(db_->Handle(), wide.c_str(), -1, &stmt, nullptr);
     stmt_.reset(stmt);
     if (rc != SQLITE_OK) {
-        qCWarning(platform::log::Db) << "statement refused:" << sqlite3_errmsg(db_->Handle()) << "in"
+        qCWarning(platform::log::Db) << "statement refused:" << platform::log::Escaped(sqlite3_errmsg(db_->Handle())) << "in"
                                      << std::string(sql).c_str();
         stmt_.reset();
         return false;
@@ -163,7 +163,7 @@ bool TSRecordset::Bind(const std::vector<SqlValue>& values)
         }
         if (rc != SQLITE_OK) {
             qCWarning(platform::log::Db) << "cannot bind value" << index << ":"
-                                         << sqlite3_errmsg(db_->Handle());
+                                         << platform::log::Escaped(sqlite3_errmsg(db_->Handle()));
             return false;
         }
         ++index;
@@ -191,7 +191,8 @@ bool TSRecordset::Next()
     rowsEnded_ = true;
     // A refused step ends the rows like their end; it leaves its reason here.
     if (rc != SQLITE_DONE)
-        qCWarning(platform::log::Db) << "step refused:" << sqlite3_errmsg(sqlite3_db_handle(stmt_.get()))
+        qCWarning(platform::log::Db) << "step refused:"
+                                     << platform::log::Escaped(sqlite3_errmsg(sqlite3_db_handle(stmt_.get())))
                                      << "in" << sqlite3_sql(stmt_.get());
     return false;
 }

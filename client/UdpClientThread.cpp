@@ -44,6 +44,7 @@ UdpClientThread::UdpClientThread(TFormMain* window, Config config)
     : window_(window), config_(std::move(config)), NewsIni(config_.NewsIniFile)
 {
     SetFreeOnTerminate(true);
+    SetLogCategory(platform::log::News);
     // Runs on the UI thread before the object goes: from then on the window
     // no longer sees a client to log out.
     SetOnTerminate([this] {
@@ -105,6 +106,7 @@ void UdpClientThread::Cycle()
 {
     const std::string login = news::LoginDatagram(ClientVersion);
     while (!Terminated()) {
+        DropEarlierDatagrams("login");
         if (const platform::UdpResult sent = Send(login); !sent) {
             qCWarning(platform::log::News)
                 << "cannot send the login:" << sent.Error.c_str() << "- no news in this run";
@@ -137,7 +139,7 @@ void UdpClientThread::CheckNewsVersion(std::string_view answer)
     const std::optional<std::int32_t> announced = news::AnnouncedVersion(answer);
     if (!announced) {
         qCWarning(platform::log::News) << "version answer without a version number:"
-                                       << news::VersionText(answer).c_str();
+                                       << platform::log::Escaped(news::VersionText(answer));
         return;
     }
     if (recorded >= *announced) return;
@@ -182,11 +184,30 @@ UdpClientThread::Answer UdpClientThread::Receive()
 
 UdpClientThread::Answer UdpClientThread::Request(std::string_view datagram, const char* what)
 {
+    DropEarlierDatagrams(what);
     if (const platform::UdpResult sent = Send(datagram); !sent) {
         qCWarning(platform::log::News) << "cannot ask for the" << what << ":" << sent.Error.c_str();
         return {Answer::Kind::Failed, {}};
     }
     return Receive();
+}
+
+void UdpClientThread::DropEarlierDatagrams(const char* request)
+{
+    // Nothing matches an answer to its request: whatever is queued now (a
+    // late answer, a flood from the server's address) would otherwise be
+    // taken for the answer to this one.
+    const platform::UdpDiscarded dropped = Udp.DiscardQueued(Udp.QueueCapacity());
+    if (!dropped.Error.empty()) {
+        qCWarning(platform::log::News) << "cannot clear the socket before the" << request
+                                       << "request:" << dropped.Error.c_str();
+    } else if (dropped.Limited) {
+        qCWarning(platform::log::News) << "dropped" << dropped.Count << "datagrams that came before the"
+                                       << request << "request - more keep coming";
+    } else if (dropped.Count > 0) {
+        qCWarning(platform::log::News) << "dropped" << dropped.Count << "datagrams that came before the"
+                                       << request << "request";
+    }
 }
 
 bool UdpClientThread::Pause(std::chrono::milliseconds duration)

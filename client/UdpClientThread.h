@@ -10,7 +10,9 @@
 // version and shows the text in the window's news popup; then it sleeps
 // CycleSleep. A receive that fails also leads to that sleep. Once a
 // non-empty news text has been shown, no further news is asked for in the
-// run. The thread ends only when its socket cannot be opened or a login
+// run. Before each request it drops the datagrams already queued on its
+// socket, so that an answer is one that came after its request, also after
+// a flood. The thread ends only when its socket cannot be opened or a login
 // cannot be sent; it then frees itself.
 //
 // The window creates it on its first idle and keeps it in `UdpClient`; the
@@ -110,6 +112,9 @@ private:
     // Sends a request and receives its answer; a failed send counts as a
     // failed answer. `what` names the request in log lines.
     Answer Request(std::string_view datagram, const char* what);
+    // Before each request: drops the datagrams already queued, so that the
+    // answer taken is one that came after the request.
+    void DropEarlierDatagrams(const char* request);
     // Sleeps `duration`; true when the thread is to stop.
     bool Pause(std::chrono::milliseconds duration);
 

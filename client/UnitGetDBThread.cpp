@@ -1,14 +1,20 @@
 #include "UnitGetDBThread.h"
 
+#include "DownloadLimits.h"
 #include "GetMusicThread.h"
 #include "LZARI.h"
+#include "ThreadBase.h"
 #include "Tsdatabase.h"
 #include "UnitMain.h"
+#include "platform/FileDownload.h"
 #include "platform/Files.h"
 #include "platform/HttpClient.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <vector>
@@ -61,6 +67,7 @@ std::string CatalogueFault(const std::string& file)
 MulThreadGet::MulThreadGet()
 {
     SetFreeOnTerminate(true);
+    SetLogCategory(platform::log::Http);
 }
 
 void MulThreadGet::SetRange(const std::string& url, const std::string& partFile,
@@ -87,15 +94,16 @@ void MulThreadGet::Execute()
         if (StopRequested) return;
         Ok = false;
         if (!Url.empty() && !PartFile.empty()) {
-            // The positions go out as unsigned 32-bit numbers: an end of -1
-            // asks for bytes up to 4294967295.
-            const auto result = client.GetRange(Url, PartFile, static_cast<std::uint32_t>(RangeStart),
-                                                static_cast<std::uint32_t>(RangeEnd));
+            // The part file is a temporary of the joined download: it stays
+            // only when its range arrived whole. The positions go out as
+            // unsigned 32-bit numbers: an end of -1 asks for bytes up to
+            // 4294967295.
+            platform::FileDownload part(PartFile, PartFile);
+            const auto result = part.Get(client, Url, CurrentDownloadLimits().Catalogue,
+                                         static_cast<std::uint32_t>(RangeStart),
+                                         static_cast<std::uint32_t>(RangeEnd));
             client.Disconnect();
-            // A part file that could not be created is not ours to delete;
-            // one that failed in any other way, a write included, goes.
-            if (!result && result.Error != platform::HttpError::TargetFile)
-                files::DeleteUntilGone(PartFile);
+            if (result) part.Keep();
             Ok = static_cast<bool>(result);
         }
         Url.clear();
@@ -110,12 +118,13 @@ GetDBThread::GetDBThread(std::string url, std::string localFile, bool multiPart)
     : Url(std::move(url)), LocalFile(std::move(localFile)), MultiPart(multiPart)
 {
     SetFreeOnTerminate(true);
+    SetLogCategory(platform::log::Db);
 }
 
 void GetDBThread::Execute()
 {
     if (Url.empty() || LocalFile.empty()) return;
-    const std::string td1 = platform::paths::ChangeExtension(LocalFile, ".td1");
+    const std::string td1 = CatalogueDownloadName(LocalFile);
     if (Download(td1) && Install(td1)) return;
     // The categories come from the older database, when there is one.
     if (files::FileExists(LocalFile)) CallDatabaseReady();
@@ -125,15 +134,22 @@ bool GetDBThread::Download(const std::string& td1)
 {
     if (MultiPart) return DownloadInParts(Url, td1);
     platform::HttpClient client;
-    const platform::HttpResult result = client.Get(Url, td1);
-    if (!result)
-        qCWarning(platform::log::Http) << "catalogue" << Url.c_str() << "not downloaded:" << result.Message.c_str();
-    return static_cast<bool>(result);
+    // The download is the first temporary of the install: a failed one
+    // leaves nothing, a whole one stays for the decode.
+    platform::FileDownload download(LocalFile, td1);
+    const platform::HttpResult result = download.Get(client, Url, CurrentDownloadLimits().Catalogue);
+    if (!result) {
+        qCWarning(platform::log::Http) << "catalogue" << platform::log::Escaped(Url) << "not downloaded:"
+                                       << platform::log::Escaped(result.Message);
+        return false;
+    }
+    download.Keep();
+    return true;
 }
 
 bool GetDBThread::Install(const std::string& td1)
 {
-    const std::string td2 = platform::paths::ChangeExtension(LocalFile, ".td2");
+    const std::string td2 = CatalogueDecodedName(LocalFile);
     auto decoder = std::make_unique<LZARI>(); // large: not on this thread's stack
     try {
         if (!decoder->UnpackFile(td1, td2)) {
@@ -152,16 +168,21 @@ bool GetDBThread::Install(const std::string& td1)
     // Whatever the server sent decodes to something: only a catalogue may
     // take the database's place.
     if (const std::string fault = CatalogueFault(td2); !fault.empty()) {
-        qCWarning(platform::log::Db) << "decoded catalogue" << td2.c_str() << "not installed:" << fault.c_str()
-                                     << "- the older database stays";
+        qCWarning(platform::log::Db) << "decoded catalogue" << td2.c_str() << "not installed:"
+                                     << platform::log::Escaped(fault) << "- the older database stays";
         return false;
     }
     // One rename puts the new database over the old one, so a crash at any
-    // moment leaves one of the two whole in place. A failed rename leaves the
-    // older database, which the window then uses.
-    if (!files::ReplaceFile(td2, LocalFile))
+    // moment leaves one of the two whole in place. A failed rename is a failed
+    // install: the older database stays, and the window uses it.
+    if (!files::ReplaceFile(td2, LocalFile)) {
         qCWarning(platform::log::Db) << "decoded catalogue" << td2.c_str() << "could not replace"
-                                     << LocalFile.c_str() << "- the older database stays";
+                                     << LocalFile.c_str() << ":" << std::strerror(errno)
+                                     << "- the older database stays";
+        files::DeleteUntilGone(td2);
+        files::DeleteUntilGone(td1);
+        return false;
+    }
     CallDatabaseReady();
     files::DeleteUntilGone(td1);
     return true;
@@ -191,17 +212,19 @@ bool GetDBThread::DownloadInParts(const std::string& url, const std::string& td1
         platform::HttpClient client;
         const auto head = client.Head(url);
         if (!head) {
-            qCWarning(platform::log::Http) << "catalogue" << url.c_str() << "not downloaded: HEAD failed:"
-                                           << head.Message.c_str();
+            qCWarning(platform::log::Http) << "catalogue" << platform::log::Escaped(url) << "not downloaded: HEAD failed:"
+                                           << platform::log::Escaped(head.Message);
             return false;
         }
         length = head.ContentLength;
     }
     // The part arithmetic is 32-bit, as the ranges are: a length beyond that
     // cannot be fetched in parts.
-    if (length > INT32_MAX) {
-        qCWarning(platform::log::Http) << "catalogue" << url.c_str() << "not downloaded: its length" << length
-                                       << "is too large to fetch in parts";
+    const auto limit = CurrentDownloadLimits().Catalogue;
+    if (length > INT32_MAX || static_cast<std::uint64_t>(length) > limit) {
+        qCWarning(platform::log::Http) << "catalogue" << platform::log::Escaped(url) << "not downloaded: its length" << length
+                                       << "is larger than" << std::min<std::uint64_t>(limit, INT32_MAX)
+                                       << "bytes";
         return false;
     }
     const auto total = static_cast<std::int32_t>(length);
@@ -226,6 +249,7 @@ bool GetDBThread::DownloadInParts(const std::string& url, const std::string& td1
     for (auto* worker : Parts) allOk = allOk && worker->Ok;
     const bool joined = allOk && JoinFiles(partFiles, td1);
     for (const auto& partFile : partFiles) files::DeleteUntilGone(partFile);
+    if (!joined) files::DeleteUntilGone(td1); // what a failed join wrote
     for (auto*& worker : Parts) {
         worker->Stop();
         worker = nullptr;

@@ -5,11 +5,14 @@
 // catalogue (an SQLite database that passes a quick integrity check and holds
 // table pic_new), syncs it to the disk, puts it in place of the database in
 // one rename, and then has the window build that catalogue's categories
-// (`DatabaseReady`, on the UI thread). When the download, the decode or the
-// check fails and an older database exists, the window builds them from the
-// older file; each failure leaves one line with its reason in the log. The
-// second catalogue comes in five byte ranges fetched at once by five
-// `MulThreadGet` workers and joined.
+// (`DatabaseReady`, on the UI thread). When the download, the decode, the
+// check or the rename fails and an older database exists, the window builds
+// them from the older file; each failure leaves one line with its reason in
+// the log. A failed download or rename leaves none of the temporary files;
+// after a failed decode or check they stay for a look (until the next
+// start). The second catalogue comes in five byte ranges fetched at once by
+// five `MulThreadGet` workers and joined. Every transfer is bounded by
+// DownloadLimits' catalogue limit.
 //
 // Both kinds of thread free themselves when their body ends: create them with
 // platform::Thread::Create and do not touch them afterwards (a GetDBThread's
@@ -82,7 +85,7 @@ protected:
 private:
     bool Download(const std::string& td1);
     // Decodes, checks and installs; false, with the database untouched, when
-    // the decode or the check fails.
+    // the decode, the check or the rename fails.
     bool Install(const std::string& td1);
     void CallDatabaseReady();
 

@@ -3,6 +3,7 @@
 // start-up, the 500 ms timer and the title-bar buttons.
 #include "UnitMain.h"
 
+#include "ErrorBox.h"
 #include "ScheduleThread.h"
 #include "ThreadBase.h"
 #include "Tsdatabase.h"
@@ -83,10 +84,10 @@ TFormMain::TFormMain(FormMainServices services) : services_(std::move(services))
     SubCategoryRs = std::make_unique<TSRecordset>(Database.get());
     try {
         FormCreate();
-    } catch (const std::exception& e) {
+    } catch (...) {
         // An error while the form is created is shown in a message box, and
         // the window goes on with what it has.
-        QMessageBox::critical(nullptr, QStringLiteral("Qorim"), QString::fromStdString(e.what()));
+        ShowErrorBox(nullptr, "start-up", std::current_exception());
     }
     CenterOnScreen();
     // Idles reach the window only once it stands: the message boxes above
@@ -102,8 +103,9 @@ void TFormMain::FormCreate()
     setWindowTitle(QStringLiteral("Qorim"));
     WindowMain->SetText(QStringLiteral("Qorim"));
     StatusText->SetText(QString());
-    if (UpdatePending()) {
-        StartUpdater();
+    // An updater that cannot be started must not keep the program from
+    // running: the start goes on without the update.
+    if (UpdatePending() && StartUpdater()) {
         QuitRequested = true;
         return;
     }
@@ -123,14 +125,20 @@ bool TFormMain::UpdatePending() const
            platform::files::FileExists(AppFolder + UpdaterFileName());
 }
 
-void TFormMain::StartUpdater()
+bool TFormMain::StartUpdater()
 {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Qorim升级提示"),
                     QStringLiteral("Qorim需要升级才能运行"), QMessageBox::Ok);
     box.exec();
     // The updater runs in the program folder, whatever the current folder
     // is: it takes "mirvex.new" from its own current folder.
-    platform::process::Start(AppFolder + UpdaterFileName(), {"mirvex.new"}, AppFolder);
+    const std::string updater = AppFolder + UpdaterFileName();
+    const auto started = platform::process::Start(updater, {"mirvex.new"}, AppFolder);
+    if (!started)
+        qCWarning(platform::log::App).noquote()
+            << "cannot start the updater" << platform::text::ToQString(updater) << ":"
+            << platform::text::ToQString(started.Error) << "- starting without the update";
+    return static_cast<bool>(started);
 }
 
 void TFormMain::CenterOnScreen()
@@ -241,7 +249,7 @@ void TFormMain::ShowFirstPicture()
         }
     } catch (...) {
         // Start-up goes on without the first picture.
-        qCWarning(platform::log::Pictures) << "first picture" << FirstPicFile.c_str()
+        qCWarning(platform::log::Pictures) << "first picture" << platform::log::Escaped(FirstPicFile)
                                          << "not shown:" << platform::log::ExceptionText();
     }
 }

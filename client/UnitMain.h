@@ -267,7 +267,7 @@ public:
     void BtnAddLocalPicClick();
     // Files dropped on the window, in the order of the drop.
     void WMDropFiles(const std::vector<std::string>& files);
-    // The right-click menu's entries. Both raise std::runtime_error when the
+    // The right-click menu's entries. Both raise FileCreateError when the
     // copy cannot be written; the wallpaper call may raise too.
     void vgbtnBtnMenuSaveClick();
     void vgbtnBtnMenuDeskClick();
@@ -353,7 +353,9 @@ private:
     void SetFullScreenLayout(bool fullScreen);
 
     bool UpdatePending() const;
-    void StartUpdater();
+    // Tells the user, then starts the updater on "mirvex.new"; false (logged)
+    // when it cannot be started.
+    bool StartUpdater();
     void CenterOnScreen();
     void QuitBranch();
     void FirstIdleStartUp();
@@ -372,9 +374,9 @@ private:
     void ShowLocalFolder(const std::string& file);
     void AddHeldThumbnails();
     void SaveShownPicture(const std::string& path);
-    // Runs a handler that may raise; an error is shown in a message box and
-    // the window goes on.
-    void Report(void (TFormMain::*handler)());
+    // Runs a handler that may raise; an error is logged as the end of
+    // `action` and shown in the error box, and the window goes on.
+    void Report(const char* action, void (TFormMain::*handler)());
 
     void ChooseCacheFolder(platform::IniFile& ini);
     void LoadFirstPicture(const platform::IniFile& ini);

@@ -33,7 +33,7 @@ void TFormMain::MusicIdleStep()
     // The path comes from the catalogue: only a song of the cache folder plays.
     if (!IsInCacheFolder(MusicFile)) {
         qCWarning(platform::log::Music())
-            << "not played: the song" << QString::fromStdString(MusicFile) << "is not in the cache folder";
+            << "not played: the song" << platform::log::Escaped(MusicFile) << "is not in the cache folder";
         return;
     }
     MusicWnd = platform::MusicPlayer::Open(MusicFile);

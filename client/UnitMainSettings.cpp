@@ -27,6 +27,9 @@ void TFormMain::LoadSettings()
 {
     platform::IniFile ini(AppFolder + SettingsFile);
     ChooseCacheFolder(ini);
+    // Before any download starts: what the downloads of a killed earlier run
+    // left behind goes.
+    RemoveStaleDownloads();
     LoadFirstPicture(ini);
     NDataUrl = ini.ReadString("DB", "URL", DefaultNDataUrl());
     ADataUrl = ini.ReadString("DB", "URL1", DefaultADataUrl());
@@ -45,8 +48,11 @@ void TFormMain::ChooseCacheFolder(platform::IniFile& ini)
 {
     CacheFolder = ini.ReadString("PATH", "PIC", "");
     if (!CacheFolder.empty() && platform::files::FolderExists(CacheFolder)) return;
-    // Without a data drive the folder is relative: under the current folder.
-    CacheFolder = services_.FindDataDrive() + "mirvexcache" + platform::paths::Separator;
+    // Without a data drive the folder goes under the current folder, stored
+    // by its full path so that a start from elsewhere finds the same cache.
+    std::string root = services_.FindDataDrive();
+    if (root.empty()) root = platform::paths::CurrentFolder();
+    CacheFolder = root + "mirvexcache" + platform::paths::Separator;
     ini.WriteString("PATH", "PIC", CacheFolder);
     platform::files::CreateFolders(CacheFolder);
 }

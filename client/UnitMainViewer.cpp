@@ -3,6 +3,8 @@
 // stepping, full screen, the right-click menu and local pictures.
 #include "UnitMain.h"
 
+#include "ErrorBox.h"
+#include "FileCreateError.h"
 #include "ThreadBase.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
@@ -29,7 +31,6 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
 #include <QTimer>
@@ -37,7 +38,6 @@
 
 #include <array>
 #include <exception>
-#include <stdexcept>
 
 using platform::text::FromQString;
 using platform::text::ToQString;
@@ -115,21 +115,24 @@ void TFormMain::BindViewerHandlers()
     connect(TextBox1, &vg::TextBox::KeyDown, this, &TFormMain::TextBox1KeyDown);
     for (vg::Button* button : {BtnExit, BtnMaxMin, BtnAddLocalPic, BtnSkn, BtnAbout, BtnMin})
         connect(button, &vg::Button::MouseLeave, this, &TFormMain::BtnSknMouseLeave);
-    connect(BtnAddLocalPic, &QPushButton::clicked, this, [this] { Report(&TFormMain::BtnAddLocalPicClick); });
-    connect(vgbtnBtnMenuSave, &QPushButton::clicked, this, [this] { Report(&TFormMain::vgbtnBtnMenuSaveClick); });
-    connect(vgbtnBtnMenuDesk, &QPushButton::clicked, this, [this] { Report(&TFormMain::vgbtnBtnMenuDeskClick); });
+    connect(BtnAddLocalPic, &QPushButton::clicked, this,
+            [this] { Report("opening local pictures", &TFormMain::BtnAddLocalPicClick); });
+    connect(vgbtnBtnMenuSave, &QPushButton::clicked, this,
+            [this] { Report("saving the picture", &TFormMain::vgbtnBtnMenuSaveClick); });
+    connect(vgbtnBtnMenuDesk, &QPushButton::clicked, this,
+            [this] { Report("setting the wallpaper", &TFormMain::vgbtnBtnMenuDeskClick); });
     // The viewer also changes its size without a resize of the window, when
     // full screen hides or shows the bars of a maximised window. Its panel
     // has its new size by then.
     ImageViewer1->installEventFilter(this);
 }
 
-void TFormMain::Report(void (TFormMain::*handler)())
+void TFormMain::Report(const char* action, void (TFormMain::*handler)())
 {
     try {
         (this->*handler)();
-    } catch (const std::exception& e) {
-        QMessageBox::critical(this, QStringLiteral("Qorim"), QString::fromStdString(e.what()));
+    } catch (...) {
+        ShowErrorBox(this, action, std::current_exception());
     }
 }
 
@@ -159,7 +162,7 @@ void TFormMain::AddThumbnail(const std::string& description, const std::string& 
         }
     } catch (...) {
         // A worker's picture never breaks its synchronised call.
-        qCWarning(platform::log::Pictures) << "picture" << file.c_str() << "not added to the strip:"
+        qCWarning(platform::log::Pictures) << "picture" << platform::log::Escaped(file) << "not added to the strip:"
                                          << platform::log::ExceptionText();
     }
 }
@@ -484,5 +487,5 @@ void TFormMain::SaveShownPicture(const std::string& path)
 {
     // A name of no picture type writes nothing, quietly.
     if (ImageViewer1->SaveToFile(path) == vg::SaveResult::WriteFailed)
-        throw std::runtime_error("Cannot create file \"" + path + "\"");
+        throw FileCreateError(path);
 }

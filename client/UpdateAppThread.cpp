@@ -1,7 +1,9 @@
 #include "UpdateAppThread.h"
 
+#include "DownloadLimits.h"
 #include "ThreadBase.h"
 #include "UnitMain.h"
+#include "platform/FileDownload.h"
 #include "platform/Files.h"
 #include "platform/HttpClient.h"
 #include "platform/IniFile.h"
@@ -20,52 +22,30 @@ namespace files = platform::files;
 
 namespace {
 
-const std::string SettingsFile = "mirvex.xn";
 const std::string DefaultDescriptionName = "dt.rar";
 const std::string DefaultFirstPicName = "sp.jpg";
-const std::string NewUpdaterTemp = "update.ex~";
-const std::string NewProgramTemp = "mirvex.etd";
-const std::string NewProgram = "Mirvex.new";
-
-QString Q(const std::string& s)
-{
-    return platform::text::ToQString(s);
-}
-
-// Names an unsigned download must not take: the programs and their hand-off
-// files, which would be run later, and the settings file, which it would
-// wipe out.
-bool IsReservedFileName(std::string_view name)
-{
-    const std::string running = platform::paths::FileName(platform::paths::ExecutablePath());
-    const std::string program = "Mirvex" + std::string(platform::paths::ExecutableSuffix);
-    for (const std::string& reserved : {running, program, UpdaterFileName(), NewProgram,
-                                        NewProgramTemp, NewUpdaterTemp, SettingsFile}) {
-        if (!reserved.empty() && platform::text::EqualsIgnoringAsciiCase(name, reserved)) return true;
-    }
-    return false;
-}
 
 // A name from the settings or the description for an unsigned download: a
-// plain file name in the program folder that is not reserved.
+// plain file name in the program folder that names none of the program's
+// own files.
 bool IsDataFileName(std::string_view name)
 {
     return IsPlainFileName(name) && !IsReservedFileName(name);
 }
 
-void LogRefusedName(const char* role, const std::string& name)
+// The name a new updater may take: a plain file name that names none of the
+// program's own files, but for the updater's own name, which a signed
+// updater is meant to replace.
+bool IsUpdaterFileName(std::string_view name)
 {
-    qCWarning(platform::log::Update) << role << "name refused, not a plain data file name:" << Q(name);
+    return IsPlainFileName(name) && (!IsReservedFileName(name) ||
+                                     platform::text::EqualsIgnoringAsciiCase(name, UpdaterFileName()));
 }
 
-bool Download(platform::HttpClient& client, const std::string& url, const std::string& file,
-              const char* role)
+void LogRefusedName(const char* role, const std::string& name)
 {
-    const auto result = client.Get(url, file);
-    if (!result)
-        qCWarning(platform::log::Update)
-            << role << "download from" << Q(url) << "failed:" << Q(result.Message);
-    return static_cast<bool>(result);
+    qCWarning(platform::log::Update) << role << "name refused, not a plain data file name:"
+                                     << platform::log::Escaped(name);
 }
 
 std::optional<std::string> ReadWhole(const std::string& path)
@@ -77,17 +57,40 @@ std::optional<std::string> ReadWhole(const std::string& path)
     return bytes;
 }
 
-void DeleteTemporary(const std::string& file)
+// Downloads the description into `file`, which it takes only when the reply
+// is an update description. Every failure leaves one line.
+std::optional<UpdateDescription> DownloadDescription(platform::HttpClient& client,
+                                                     const std::string& url, const std::string& file)
 {
-    if (!files::DeleteUntilGone(file))
-        qCWarning(platform::log::Update) << "cannot remove" << Q(file);
+    platform::FileDownload download(file);
+    const auto result = download.Get(client, url, CurrentDownloadLimits().Description);
+    if (!result) {
+        qCWarning(platform::log::Update)
+            << "update description download from" << platform::log::Escaped(url) << "failed:" << platform::log::Escaped(result.Message);
+        return std::nullopt;
+    }
+    const auto text = ReadWhole(download.Temporary());
+    // Read once: the whole pass works on this copy.
+    auto description = text ? ParseUpdateDescription(*text) : std::nullopt;
+    if (!description) {
+        qCWarning(platform::log::Update) << "update description from" << platform::log::Escaped(url)
+                                         << "refused: the reply is no update description (no [main] section)";
+        return std::nullopt;
+    }
+    if (!download.Commit()) return std::nullopt;
+    return description;
 }
 
 void CopyIntoSettings(platform::IniFile& settings, const UpdateDescription& d)
 {
     settings.WriteInteger("main", "ver", d.MainVer);
     settings.WriteString("main", "url", d.MainUrl);
-    settings.WriteString("main", "name", d.MainName);
+    // A name the next pass would refuse is not taken: the description's
+    // location stays where it is.
+    if (d.MainName.empty() || IsDataFileName(d.MainName))
+        settings.WriteString("main", "name", d.MainName);
+    else
+        LogRefusedName("update description", d.MainName);
     settings.WriteInteger("DB", "ver", d.DbVer);
     settings.WriteString("DB", "url", d.DbUrl);
     settings.WriteString("DB", "url1", d.DbUrl1);
@@ -105,6 +108,7 @@ UpdateAppThread::UpdateAppThread(std::string trustedKey, std::chrono::millisecon
     : TrustedKey(std::move(trustedKey)), StartDelay(startDelay)
 {
     SetFreeOnTerminate(true);
+    SetLogCategory(platform::log::Update);
 }
 
 void UpdateAppThread::Execute()
@@ -113,14 +117,14 @@ void UpdateAppThread::Execute()
         Pass();
     } catch (const std::exception& e) {
         // A settings value that cannot be written ends the pass there.
-        qCWarning(platform::log::Update) << "update check ended:" << e.what();
+        qCWarning(platform::log::Update) << "update check ended:" << platform::log::Escaped(e.what());
     }
 }
 
 void UpdateAppThread::Pass()
 {
     std::this_thread::sleep_for(StartDelay);
-    platform::IniFile settings(AppFolder + SettingsFile);
+    platform::IniFile settings(AppFolder + std::string(SettingsFileName));
     const std::string url = settings.ReadString("main", "url", DefaultUpdateUrl());
     const std::string name = settings.ReadString("main", "name", DefaultDescriptionName);
     if (!IsDataFileName(name)) {
@@ -130,16 +134,17 @@ void UpdateAppThread::Pass()
     const std::string descriptionFile = AppFolder + name;
 
     platform::HttpClient client;
-    if (!Download(client, url, descriptionFile, "update description")) return;
-    const UpdateDescription description = ReadUpdateDescription(platform::IniFile(descriptionFile));
-    CopyIntoSettings(settings, description);
-    ReadStatusTexts(description);
-    UpdateFirstPicture(settings, description, client);
-    UpdateUpdater(settings, description, client);
-    UpdateMainProgram(description, client);
+    const auto description = DownloadDescription(client, url, descriptionFile);
+    if (!description) return;
+    CopyIntoSettings(settings, *description);
+    ReadStatusTexts(*description);
+    UpdateFirstPicture(settings, *description, client);
+    UpdateUpdater(settings, *description, client);
+    UpdateMainProgram(*description, client);
     client.Disconnect();
     if (!files::DeleteFile(descriptionFile))
-        qCWarning(platform::log::Update) << "cannot delete the update description" << Q(descriptionFile);
+        qCWarning(platform::log::Update) << "cannot delete the update description"
+                                         << platform::log::Escaped(descriptionFile);
 }
 
 void UpdateAppThread::ReadStatusTexts(const UpdateDescription& description)
@@ -149,7 +154,8 @@ void UpdateAppThread::ReadStatusTexts(const UpdateDescription& description)
     try {
         Synchronize([this] { PostStatusTexts(); });
     } catch (const std::exception& e) {
-        qCWarning(platform::log::Update) << "status lines not handed to the window:" << e.what();
+        qCWarning(platform::log::Update) << "status lines not handed to the window:"
+                                         << platform::log::Escaped(e.what());
     }
 }
 
@@ -168,7 +174,13 @@ void UpdateAppThread::UpdateFirstPicture(platform::IniFile& settings,
         description.FirstPicName.empty() ? DefaultFirstPicName : description.FirstPicName;
     if (description.FirstPicUrl.empty()) return;
     if (!IsDataFileName(name)) return; // logged when the name was copied
-    if (!Download(client, description.FirstPicUrl, AppFolder + name, "first picture")) return;
+    const auto result = platform::DownloadFile(client, description.FirstPicUrl, AppFolder + name,
+                                               CurrentDownloadLimits().FirstPicture);
+    if (!result) {
+        qCWarning(platform::log::Update) << "first picture download from" << platform::log::Escaped(description.FirstPicUrl)
+                                         << "failed:" << platform::log::Escaped(result.Message);
+        return;
+    }
     settings.WriteInteger("FIRST_PIC", "ver", description.FirstPicVer);
 }
 
@@ -177,27 +189,21 @@ void UpdateAppThread::UpdateUpdater(platform::IniFile& settings,
                                     platform::HttpClient& client)
 {
     if (description.UpdateVer <= settings.ReadInteger("update", "ver", 0)) return;
-    const std::string temp = AppFolder + NewUpdaterTemp;
     const std::string& name = description.UpdateName;
-    if (!IsPlainFileName(name)) {
-        qCWarning(platform::log::Update) << "new updater refused: its name is not a plain file name:"
-                                         << Q(name);
-        DeleteTemporary(temp);
+    if (!IsUpdaterFileName(name)) {
+        qCWarning(platform::log::Update) << "new updater refused: its name is no plain file name it may take:"
+                                         << platform::log::Escaped(name);
         return;
     }
-    if (!DownloadProgram(client, description.UpdateUrl, temp, description.UpdateSig)) {
-        DeleteTemporary(temp);
-        return;
-    }
+    if (!CanTrustPrograms("new updater")) return;
     // The updater in place is replaced in one rename, so an updater exists at
     // every moment; under another name the new one never replaces a file.
-    const std::string target = AppFolder + name;
-    const bool placed = platform::text::EqualsIgnoringAsciiCase(name, UpdaterFileName())
-                            ? files::ReplaceFile(temp, target)
-                            : files::RenameFile(temp, target);
-    if (!placed) {
-        qCWarning(platform::log::Update) << "new updater not put in place as" << Q(target);
-        DeleteTemporary(temp);
+    platform::FileDownload download(AppFolder + name, AppFolder + std::string(NewUpdaterTemporary));
+    if (!DownloadProgram(client, description.UpdateUrl, download, platform::signature::ProgramRole::Update,
+                         description.UpdateVer, description.UpdateSig))
+        return;
+    if (!download.Commit(platform::text::EqualsIgnoringAsciiCase(name, UpdaterFileName()))) {
+        qCWarning(platform::log::Update) << "new updater not put in place as" << platform::log::Escaped(download.Target());
         return;
     }
     settings.WriteInteger("update", "ver", description.UpdateVer);
@@ -207,35 +213,44 @@ void UpdateAppThread::UpdateMainProgram(const UpdateDescription& description,
                                         platform::HttpClient& client)
 {
     if (description.AppVer <= ClientVersion) return;
-    const std::string temp = AppFolder + NewProgramTemp;
-    if (!DownloadProgram(client, description.AppUrl, temp, description.AppSig)) return;
-    const std::string waiting = AppFolder + NewProgram;
-    if (!files::DeleteUntilGone(waiting)) {
-        qCWarning(platform::log::Update) << "cannot remove the waiting" << Q(waiting);
+    if (!CanTrustPrograms("new main program")) return;
+    // The waiting program is replaced in one rename: there is a whole one,
+    // old or new, at every moment.
+    platform::FileDownload download(AppFolder + std::string(NewProgramName),
+                                    AppFolder + std::string(NewProgramTemporary));
+    if (!DownloadProgram(client, description.AppUrl, download, platform::signature::ProgramRole::App,
+                         description.AppVer, description.AppSig))
         return;
-    }
-    if (!files::RenameFile(temp, waiting))
-        qCWarning(platform::log::Update) << "cannot rename" << Q(temp) << "to" << Q(waiting);
+    if (!download.Commit())
+        qCWarning(platform::log::Update) << "new main program not put in place as" << platform::log::Escaped(download.Target());
+}
+
+bool UpdateAppThread::CanTrustPrograms(const char* what) const
+{
+    if (!TrustedKey.empty()) return true;
+    qCWarning(platform::log::Update) << what << "refused without a download: no trusted key is built in";
+    return false;
 }
 
 bool UpdateAppThread::DownloadProgram(platform::HttpClient& client, const std::string& url,
-                                      const std::string& file, const std::string& signature)
+                                      platform::FileDownload& download,
+                                      platform::signature::ProgramRole role, std::int32_t version,
+                                      const std::string& signature)
 {
-    if (!Download(client, url, file, "program")) return false;
-    const auto bytes = ReadWhole(file);
-    if (!bytes) {
-        qCWarning(platform::log::Update) << "cannot read the downloaded" << Q(file);
+    const auto result = download.Get(client, url, CurrentDownloadLimits().Program);
+    if (!result) {
+        qCWarning(platform::log::Update) << "program download from" << platform::log::Escaped(url) << "failed:" << platform::log::Escaped(result.Message);
         return false;
     }
-    const auto check = platform::signature::Verify(*bytes, signature, TrustedKey);
+    const std::string& file = download.Temporary();
+    const auto check = platform::signature::VerifyProgram(file, role, version, signature, TrustedKey);
     if (!check) {
         qCWarning(platform::log::Update)
-            << "downloaded program from" << Q(url) << "refused:" << Q(check.Reason);
-        DeleteTemporary(file);
+            << "downloaded program from" << platform::log::Escaped(url) << "refused:" << platform::log::Escaped(check.Reason);
         return false;
     }
     if (!files::MakeExecutable(file)) {
-        qCWarning(platform::log::Update) << "cannot make" << Q(file) << "executable";
+        qCWarning(platform::log::Update) << "cannot make" << platform::log::Escaped(file) << "executable";
         return false;
     }
     return true;

@@ -11,18 +11,22 @@
 // deleted at the end.
 //
 // Every file of the pass lives in the program folder (AppFolder), whatever
-// the current folder is. Names that come from the description must be plain
-// file names, and the first picture and the description itself may not take
-// the name of a program file (which only a signed download may replace) or of
-// the settings file; anything else is refused like a failed download.
-// A downloaded program (updater or main program) is put in place only when
-// the description's "sig" of its section is a valid Ed25519 signature of the
-// whole file by the trusted key; without a trusted key every program is
-// refused. Each refusal and each failure leaves one line in the log
+// the current folder is, and comes through FileDownload: a file is replaced
+// only by a whole download, and each download has its size limit
+// (DownloadLimits). A reply that holds no [main] section is no description
+// and changes nothing. Names that come from the description must be plain
+// file names that name none of the program's own files (IsReservedFileName;
+// a new updater may take the updater's name); anything else is refused like
+// a failed download. A downloaded program (updater or main program) is put
+// in place only when the description's "sig" of its section is a valid
+// Ed25519 signature by the trusted key of the whole file, signed for that
+// section's role and "ver"; without a trusted key no program is downloaded
+// at all. Each refusal and each failure leaves one line in the log
 // (category mirvex.update).
 #pragma once
 
 #include "UpdateDescription.h"
+#include "platform/Signature.h"
 #include "platform/Thread.h"
 
 #include <chrono>
@@ -31,6 +35,8 @@
 #include <vector>
 
 namespace platform {
+class FileDownload;
+class IniFile;
 class HttpClient;
 } // namespace platform
 
@@ -64,11 +70,15 @@ protected:
 
 private:
     void Pass();
-    // Downloads a program into `file` and checks its signature; a refused
-    // file is deleted. True when the file arrived whole, signed and
-    // executable.
+    // False, with one line in the log, when no program can be trusted (no
+    // key is built in): then none is downloaded.
+    bool CanTrustPrograms(const char* what) const;
+    // Downloads a program into the download's temporary and checks its
+    // signature. True when it arrived whole, signed and executable; the
+    // caller then puts it in place. A refused one goes with the download.
     bool DownloadProgram(platform::HttpClient& client, const std::string& url,
-                         const std::string& file, const std::string& signature);
+                         platform::FileDownload& download, platform::signature::ProgramRole role,
+                         std::int32_t version, const std::string& signature);
 
     const std::string TrustedKey;
     const std::chrono::milliseconds StartDelay;

@@ -1,8 +1,8 @@
 #include "UpdateDescription.h"
 
-#include "platform/IniFile.h"
+#include "platform/IniText.h"
 
-UpdateDescription ReadUpdateDescription(const platform::IniFile& description)
+UpdateDescription ReadUpdateDescription(const platform::IniText& description)
 {
     UpdateDescription d;
     d.MainVer = description.ReadInteger("main", "ver", 1000);
@@ -28,4 +28,11 @@ UpdateDescription ReadUpdateDescription(const platform::IniFile& description)
     d.UpdateName = description.ReadString("update", "name", "");
     d.UpdateSig = description.ReadString("update", "sig", "");
     return d;
+}
+
+std::optional<UpdateDescription> ParseUpdateDescription(std::string_view text)
+{
+    const platform::IniText description(text);
+    if (!description.HasSection("main")) return std::nullopt;
+    return ReadUpdateDescription(description);
 }

@@ -1,14 +1,17 @@
-// The update description: any file content is read without a crash, with at
-// most ten status lines and none of them empty; and a description written key
-// by key with the settings file is read back with the values written, and
-// the stand-in values for the keys left out.
+// The update description: any text is read without a crash, with at most ten
+// status lines and none of them empty, and counts as a description exactly
+// when a line names section [main]; and a description written key by key
+// with the settings file is read back with the values written, and the
+// stand-in values for the keys left out.
 //
 // Input: the first byte chooses. Even: the rest is the file content. Odd:
 // the rest drives a description to write, one piece per key (see Writer).
 #include "FuzzSupport.h"
 #include "UpdateDescription.h"
 #include "platform/IniFile.h"
+#include "platform/IniText.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -75,6 +78,30 @@ bool operator==(const UpdateDescription& a, const UpdateDescription& b)
            a.UpdateName == b.UpdateName && a.UpdateSig == b.UpdateSig;
 }
 
+// A plain reading of the rule: some line, less its blanks, starts with "["
+// and a "]" follows, and between them, less the blanks, stands "main" in any
+// case.
+bool HasMainHeader(std::string_view text)
+{
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        std::string line(text.substr(start, end - start));
+        line.erase(0, line.find_first_not_of(" \t\r"));
+        const auto close = line.find(']');
+        if (!line.empty() && line[0] == '[' && close != std::string::npos) {
+            std::string name = line.substr(1, close - 1);
+            name.erase(0, name.find_first_not_of(" \t\r"));
+            name.erase(name.find_last_not_of(" \t\r") + 1);
+            std::string lower;
+            for (const char c : name) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+            if (lower == "main") return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -86,10 +113,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::IniFile ini(path);
 
     if ((data[0] & 1) == 0) {
-        const UpdateDescription d = ReadUpdateDescription(ini);
+        const UpdateDescription d = ReadUpdateDescription(platform::IniText(rest));
         if (d.StatusTexts.size() > MaxUpdateStatusTexts) fuzzsupport::Fail("more status lines than allowed");
         for (const std::string& line : d.StatusTexts)
             if (line.empty()) fuzzsupport::Fail("an empty status line");
+        if (ParseUpdateDescription(rest).has_value() != HasMainHeader(rest))
+            fuzzsupport::Fail("taken as a description or not against its [main] line");
         return 0;
     }
 
@@ -121,6 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     w.Text("update", "name", expected.UpdateName);
     w.Text("update", "sig", expected.UpdateSig);
 
-    if (!(ReadUpdateDescription(ini) == expected)) fuzzsupport::Fail("a written description reads back different");
+    if (!(ReadUpdateDescription(platform::IniText::Load(path)) == expected))
+        fuzzsupport::Fail("a written description reads back different");
     return 0;
 }

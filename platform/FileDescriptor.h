@@ -16,6 +16,12 @@ public:
     FileDescriptor& operator=(const FileDescriptor&) = delete;
 
     int Get() const { return fd_; }
+    // Takes `fd` over, closing the one held before.
+    void Reset(int fd = -1)
+    {
+        if (fd_ >= 0 && fd_ != fd) ::close(fd_);
+        fd_ = fd;
+    }
     explicit operator bool() const { return fd_ >= 0; }
     // Closes now; false when the close reported an error (for a written file:
     // data the system could not store).

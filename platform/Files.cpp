@@ -1,5 +1,6 @@
 #include "Files.h"
 
+#include "FileDescriptor.h"
 #include "Log.h"
 #include "Paths.h"
 #include "Text.h"
@@ -51,6 +52,46 @@ bool IsFolderEntry(int folderFd, const dirent& e)
     // Links and file systems that do not report the type: ask for the target.
     struct stat st {};
     return ::fstatat(folderFd, e.d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The mode with the execute bits: the user's, and the group's and others'
+// where they may read.
+mode_t WithExecuteBits(mode_t mode)
+{
+    mode |= S_IXUSR;
+    if (mode & S_IRGRP) mode |= S_IXGRP;
+    if (mode & S_IROTH) mode |= S_IXOTH;
+    return mode & 07777;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::string ErrorText(const char* what)
+{
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+// Why the opened new program may not replace `target`; "" when it may.
+std::string RefusalOfOpened(const struct stat& source, const std::string& target)
+{
+    if (!S_ISREG(source.st_mode)) return "is not a regular file";
+    if (source.st_size == 0) return "is empty";
+    if (source.st_uid != ::geteuid()) return "is not the user's own file";
+    struct stat st {};
+    const bool targetExists = ::lstat(target.c_str(), &st) == 0;
+    if (!targetExists && errno != ENOENT) return ErrorText("cannot look at the program file");
+    if (targetExists && SameFile(source, st)) return "is the program file itself";
+    // Another name of the same file, maybe outside the folder, would change
+    // with it.
+    if (source.st_nlink != 1) return "has other names (hard links)";
+    if (!targetExists) return {};
+    if (S_ISLNK(st.st_mode)) return "would replace a link";
+    if (S_ISDIR(st.st_mode)) return "would replace a folder";
+    if (!S_ISREG(st.st_mode)) return "would replace something other than a file";
+    return {};
 }
 
 } // namespace
@@ -145,7 +186,7 @@ bool CreateFolders(std::string_view path)
     const std::string parent = paths::FolderPart(p);
     if (!parent.empty() && parent != p && !CreateFolders(parent)) return false;
     if (::mkdir(p.c_str(), 0777) == 0 || (errno == EEXIST && FolderExists(p))) return true;
-    qCWarning(log::App) << "cannot create the folder" << p.c_str() << ":" << std::strerror(errno);
+    qCWarning(log::App) << "cannot create the folder" << log::Escaped(p) << ":" << std::strerror(errno);
     return false;
 }
 
@@ -154,12 +195,45 @@ bool MakeExecutable(std::string_view path)
     const std::string actual = Resolve(path);
     struct stat st {};
     if (::stat(actual.c_str(), &st) != 0) return false;
-    mode_t mode = st.st_mode | S_IXUSR;
-    if (mode & S_IRGRP) mode |= S_IXGRP;
-    if (mode & S_IROTH) mode |= S_IXOTH;
-    if (::chmod(actual.c_str(), mode & 07777) == 0) return true;
-    qCWarning(log::App) << "cannot make" << actual.c_str() << "executable:" << std::strerror(errno);
+    if (::chmod(actual.c_str(), WithExecuteBits(st.st_mode)) == 0) return true;
+    qCWarning(log::App) << "cannot make" << log::Escaped(actual) << "executable:" << std::strerror(errno);
     return false;
+}
+
+bool RemoveEntry(std::string_view path)
+{
+    const std::string actual = Resolve(path);
+    struct stat st {};
+    if (::lstat(actual.c_str(), &st) != 0) return false;
+    return (S_ISDIR(st.st_mode) ? ::rmdir(actual.c_str()) : ::unlink(actual.c_str())) == 0;
+}
+
+ProgramInstall InstallProgram(std::string_view source, std::string_view target,
+                              const std::function<void()>& beforeRename)
+{
+    if (paths::FileName(target).empty()) return {"names no program file to replace"};
+    const std::string from = Resolve(source);
+    const std::string to = Resolve(target);
+    // O_NONBLOCK: a FIFO planted under the name must not hang the open.
+    const FileDescriptor fd(
+        ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd) {
+        if (errno == ELOOP) return {"is a link"};
+        if (errno == ENOENT) return {"is missing"};
+        return {ErrorText("cannot be opened")};
+    }
+    struct stat opened {};
+    if (::fstat(fd.Get(), &opened) != 0) return {ErrorText("cannot be looked at")};
+    if (std::string refusal = RefusalOfOpened(opened, to); !refusal.empty()) return {refusal};
+    if (::fchmod(fd.Get(), WithExecuteBits(opened.st_mode)) != 0)
+        return {ErrorText("cannot be made executable")};
+    if (beforeRename) beforeRename();
+    // The rename goes by name: the name must still be the file checked above.
+    struct stat named {};
+    if (::fstatat(AT_FDCWD, from.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(named, opened))
+        return {"was replaced while it was checked"};
+    if (::rename(from.c_str(), to.c_str()) != 0) return {ErrorText(("cannot be renamed to " + to).c_str())};
+    return {};
 }
 
 bool DeleteUntilGone(std::string_view path, Retry retry)
@@ -170,7 +244,7 @@ bool DeleteUntilGone(std::string_view path, Retry retry)
         std::this_thread::sleep_for(retry.pace);
     }
     if (!Exists(Resolve(path))) return true;
-    qCWarning(log::App) << "gave up deleting" << Resolve(path).c_str() << "after"
+    qCWarning(log::App) << "gave up deleting" << log::Escaped(Resolve(path)) << "after"
                         << retry.attempts << "attempts";
     return false;
 }
@@ -181,8 +255,8 @@ bool RenameUntilDone(std::string_view from, std::string_view to, Retry retry)
         if (RenameFile(from, to)) return true;
         std::this_thread::sleep_for(retry.pace);
     }
-    qCWarning(log::App) << "gave up renaming" << std::string(from).c_str() << "to"
-                        << std::string(to).c_str() << "after" << retry.attempts << "attempts";
+    qCWarning(log::App) << "gave up renaming" << log::Escaped(from) << "to" << log::Escaped(to) << "after"
+                        << retry.attempts << "attempts";
     return false;
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,26 @@ bool ReplaceFile(std::string_view from, std::string_view to);
 bool CreateFolders(std::string_view path);
 // Sets the execute bits (for user, group, others where read is allowed).
 bool MakeExecutable(std::string_view path);
+
+// Removes the entry `path` names itself, never what a link points to: a
+// file, a link or an empty folder. True when it was removed.
+bool RemoveEntry(std::string_view path);
+
+struct ProgramInstall {
+    std::string Refusal; // why nothing was replaced; empty when installed
+    explicit operator bool() const noexcept { return Refusal.empty(); }
+};
+// Puts the new program file `source` in place of the program file `target`
+// in one rename, so that one of them stands under the target's name at every
+// moment. `source` is opened once without following a link and everything
+// is checked and changed through that descriptor: it must be a regular,
+// non-empty file of this user and not the target itself; it gets its execute
+// bits there (as MakeExecutable gives them). A target that is a link or no
+// regular file is refused; a missing target is no refusal. The name `source`
+// must still name the opened file right before the rename. `beforeRename`, a
+// seam for tests, runs between the checks and that last look.
+ProgramInstall InstallProgram(std::string_view source, std::string_view target,
+                              const std::function<void()>& beforeRename = {});
 
 struct Retry {
     std::chrono::milliseconds pace{50};

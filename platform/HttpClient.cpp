@@ -1,8 +1,5 @@
 #include "HttpClient.h"
 
-#include "FileDescriptor.h"
-
-#include "Files.h"
 #include "Log.h"
 #include "Text.h"
 
@@ -11,10 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <fcntl.h>
 #include <mutex>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 
@@ -53,8 +49,10 @@ using CurlText = std::unique_ptr<char, CurlTextDeleter>;
 struct BodySink {
     CURL* easy = nullptr;
     int fd = -1; // -1: the body is dropped (HEAD)
+    std::uint64_t maxBytes = 0; // 0: no limit
     bool refusedStatus = false;
     bool writeFailed = false;
+    bool tooLarge = false;
     std::uint64_t written = 0;
     // Stall watch: when the reply last moved, and how many bytes it had then.
     std::chrono::milliseconds stallLimit{0};
@@ -88,6 +86,12 @@ std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* use
         return 0;
     }
     if (sink->fd < 0) return bytes;
+    // The announced length is checked by libcurl before the body comes; this
+    // catches a reply without one, or with a false one.
+    if (sink->maxBytes != 0 && bytes > sink->maxBytes - sink->written) {
+        sink->tooLarge = true;
+        return 0;
+    }
     if (!WriteAll(sink->fd, data, bytes)) {
         sink->writeFailed = true;
         return 0;
@@ -215,6 +219,7 @@ HttpResult Failure(HttpError error, std::string message, long status = 0)
 void SetOptions(CURL* easy, CURLU* url, curl_slist* headers, char* error, const HttpTimeouts& t,
                 const std::string& range, bool head, BodySink* sink)
 {
+    static_assert(sizeof(curl_off_t) == sizeof(std::int64_t));
     ::curl_easy_reset(easy);
     ::curl_easy_setopt(easy, CURLOPT_CURLU, url);
     ::curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http");
@@ -234,6 +239,9 @@ void SetOptions(CURL* easy, CURLU* url, curl_slist* headers, char* error, const 
     ::curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error);
     if (head) ::curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     if (!range.empty()) ::curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str());
+    if (sink->maxBytes != 0)
+        ::curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
+                           static_cast<curl_off_t>(std::min<std::uint64_t>(sink->maxBytes, INT64_MAX)));
     ::curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WriteBody);
     ::curl_easy_setopt(easy, CURLOPT_WRITEDATA, sink);
 }
@@ -252,7 +260,14 @@ HttpResult Outcome(CURL* easy, CURLcode code, const BodySink& sink, bool head,
 {
     long status = 0;
     ::curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    if (code != CURLE_OK && !sink.refusedStatus) {
+    // libcurl refuses an announced length before it looks at the status.
+    const bool refused = sink.refusedStatus || (status != 0 && !IsSuccess(status));
+    if (code != CURLE_OK && !refused) {
+        if (sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
+            return Failure(HttpError::TooLarge,
+                           "the reply is larger than the limit of " + std::to_string(sink.maxBytes) +
+                               " bytes",
+                           status);
         if (sink.stalled)
             return Failure(HttpError::TimedOut,
                            "no data for " + std::to_string(stall.count()) + " ms", status);
@@ -315,15 +330,37 @@ std::string HttpClient::RangeHeader(std::uint32_t start, std::uint32_t end)
 
 namespace {
 
-// The URL without the user name and password it may carry.
-std::string WithoutUserInfo(const std::string& url)
+// Where the user name and password of a URL stand: after "://", up to an
+// "@" that comes before the path. npos when there are none.
+std::pair<std::size_t, std::size_t> UserInfoSpan(std::string_view url)
 {
     const auto scheme = url.find("://");
-    if (scheme == std::string::npos) return url;
-    const auto host = scheme + 3;
-    const auto at = url.find('@', host);
-    if (at == std::string::npos || at >= url.find_first_of("/?#", host)) return url;
-    return url.substr(0, host) + url.substr(at + 1);
+    if (scheme == std::string_view::npos) return {std::string_view::npos, 0};
+    const auto start = scheme + 3;
+    const auto at = url.find('@', start);
+    if (at == std::string_view::npos || at >= url.find_first_of("/?#", start))
+        return {std::string_view::npos, 0};
+    return {start, at + 1 - start};
+}
+
+void EraseAll(std::string& text, std::string_view what)
+{
+    if (what.empty()) return;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at))
+        text.erase(at, what.size());
+}
+
+// Any text of a request's result may quote its URL (a refused URL, libcurl's
+// messages): the user name and password go from all of them, here, in
+// whatever form the URL took on the way.
+HttpResult WithoutSecrets(HttpResult result, const std::string& url)
+{
+    const auto [start, length] = UserInfoSpan(url);
+    if (start == std::string::npos) return result;
+    const std::string userInfo = url.substr(start, length);
+    EraseAll(result.Message, userInfo);
+    EraseAll(result.Message, EncodeUnsafeBytes(userInfo));
+    return result;
 }
 
 // Every failed transfer leaves one line with its reason: the HTTP status or
@@ -331,27 +368,34 @@ std::string WithoutUserInfo(const std::string& url)
 HttpResult Logged(const char* method, const std::string& url, HttpResult result)
 {
     if (!result)
-        qCWarning(log::Http) << method << WithoutUserInfo(url).c_str() << "failed:"
-                             << result.Message.c_str();
+        qCWarning(log::Http) << method << log::Escaped(HttpClient::WithoutUserInfo(url)) << "failed:"
+                             << log::Escaped(result.Message);
     return result;
 }
 
 } // namespace
 
-HttpResult HttpClient::Get(const std::string& url, const std::string& target)
+std::string HttpClient::WithoutUserInfo(const std::string& url)
 {
-    return Logged("GET", url, Perform(url, &target, 0, 0));
+    const auto [start, length] = UserInfoSpan(url);
+    if (start == std::string::npos) return url;
+    return url.substr(0, start) + url.substr(start + length);
 }
 
-HttpResult HttpClient::GetRange(const std::string& url, const std::string& target,
-                                std::uint32_t start, std::uint32_t end)
+HttpResult HttpClient::Get(const std::string& url, int fd, std::uint64_t maxBytes)
 {
-    return Logged("GET", url, Perform(url, &target, start, end));
+    return Logged("GET", url, Perform(url, false, fd, 0, 0, maxBytes));
+}
+
+HttpResult HttpClient::GetRange(const std::string& url, int fd, std::uint32_t start,
+                                std::uint32_t end, std::uint64_t maxBytes)
+{
+    return Logged("GET", url, Perform(url, false, fd, start, end, maxBytes));
 }
 
 HttpResult HttpClient::Head(const std::string& url)
 {
-    return Logged("HEAD", url, Perform(url, nullptr, 0, 0));
+    return Logged("HEAD", url, Perform(url, true, -1, 0, 0, 0));
 }
 
 void HttpClient::Disconnect()
@@ -359,37 +403,31 @@ void HttpClient::Disconnect()
     if (handle_) handle_->easy.reset(::curl_easy_init());
 }
 
-HttpResult HttpClient::Perform(const std::string& url, const std::string* target,
-                               std::uint32_t start, std::uint32_t end)
+HttpResult HttpClient::Perform(const std::string& url, bool head, int fd, std::uint32_t start,
+                               std::uint32_t end, std::uint64_t maxBytes)
 {
-    std::unique_ptr<FileDescriptor> file;
-    if (target) {
-        file = std::make_unique<FileDescriptor>(::open(files::Resolve(*target).c_str(),
-                                                       O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                                                       0666));
-        if (file->Get() < 0)
-            return Failure(HttpError::TargetFile, "cannot create " + *target + ": " + std::strerror(errno));
-    }
     std::string why;
     const UrlPtr parsed = ParseHttpUrl(url, why);
-    if (!parsed) return Failure(HttpError::BadUrl, why + ": " + url);
+    if (!parsed) return WithoutSecrets(Failure(HttpError::BadUrl, why + ": " + url), url);
+    if (!head && fd < 0) return Failure(HttpError::TargetWrite, "no open file to write to");
     if (!handle_ || !handle_->easy || !handle_->headers)
         return Failure(HttpError::Internal, "libcurl could not be set up");
 
     CURL* easy = handle_->easy.get();
     BodySink sink;
     sink.easy = easy;
-    sink.fd = file ? file->Get() : -1;
+    sink.fd = fd;
+    sink.maxBytes = head ? 0 : maxBytes;
     sink.stallLimit = timeouts_.Stall;
     handle_->error[0] = '\0';
-    const std::string range = target ? ByteRange(start, end) : std::string();
-    SetOptions(easy, parsed.get(), handle_->headers.get(), handle_->error, timeouts_, range,
-               target == nullptr, &sink);
+    const std::string range = head ? std::string() : ByteRange(start, end);
+    SetOptions(easy, parsed.get(), handle_->headers.get(), handle_->error, timeouts_, range, head,
+               &sink);
     const CURLcode code = ::curl_easy_perform(easy);
-    HttpResult result = Outcome(easy, code, sink, target == nullptr, timeouts_.Stall, handle_->error);
+    HttpResult result = Outcome(easy, code, sink, head, timeouts_.Stall, handle_->error);
     // The handle must not keep pointers to this call's URL and sink.
     ::curl_easy_reset(easy);
-    return result;
+    return WithoutSecrets(std::move(result), url);
 }
 
 } // namespace platform

@@ -17,15 +17,22 @@
 //
 // A reply counts as success only with a 2xx status: redirects are not
 // followed, and a 3xx, 4xx or 5xx reply is a failure whose body is never
-// written to the target. A transfer that ends before the announced length,
-// a refused connection and a time-out are failures too.
+// written. A transfer that ends before the announced length, a refused
+// connection, a time-out and a body beyond the caller's size limit are
+// failures too.
+//
+// The GETs write the body into a file the caller has opened: files that the
+// program keeps come from the network only through FileDownload, which
+// writes a temporary beside them and puts it in place only when it is
+// complete.
 //
 // Time-outs (HttpTimeouts): connecting (name resolution included) may take
 // 30 s; a transfer fails when no byte of the reply's body has arrived for
 // 60 s, counted from the start of the request (so a server that accepts and
 // never answers, or stops in the middle, fails too). The check runs about
 // once a second, so a stall is noticed up to a second late. There is no
-// limit on the whole length of a transfer that keeps moving.
+// limit on the whole time of a transfer that keeps moving; its size is
+// bounded by the caller's limit.
 //
 // Connections are kept open between requests of one client (HTTP keep-alive)
 // until Disconnect or the client's end.
@@ -47,6 +54,7 @@ enum class HttpError {
     Connect,    // name not resolved, connection refused or lost before a reply
     TimedOut,   // connect time-out, or the transfer stalled
     Status,     // the reply's status was not 2xx (redirects included)
+    TooLarge,   // the reply's body is, or would grow, larger than the limit
     Transfer,   // the reply was broken off or malformed
     Internal,   // libcurl could not be set up
 };
@@ -80,23 +88,23 @@ public:
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-    // GET of the whole file (no Range header) into `target`.
-    HttpResult Get(const std::string& url, const std::string& target);
+    // GET of the whole file (no Range header); the body is written to the
+    // open file `fd` from its current position. With `maxBytes` not 0, a
+    // reply that announces a larger body is refused before any of it is
+    // written, and one without a length (or a false one) is broken off as
+    // soon as its body passes the limit: TooLarge.
+    HttpResult Get(const std::string& url, int fd, std::uint64_t maxBytes = 0);
 
-    // GET with the range rule of RangeHeader into `target`: start and end both
-    // 0 is the whole file, exactly as Get. Signed 32-bit positions are passed
+    // GET with the range rule of RangeHeader: start and end both 0 is the
+    // whole file, exactly as Get. Signed 32-bit positions are passed
     // converted to unsigned, so -1 goes out as 4294967295. Any 2xx reply is
     // success: a server that ignores the range and answers 200 with the whole
-    // file fills the target with the whole file.
-    HttpResult GetRange(const std::string& url, const std::string& target,
-                        std::uint32_t start, std::uint32_t end);
+    // file writes the whole file.
+    HttpResult GetRange(const std::string& url, int fd, std::uint32_t start, std::uint32_t end,
+                        std::uint64_t maxBytes = 0);
 
-    // The target of both GETs is created empty (an existing file, or the one
-    // whose name matches ignoring case, is truncated) before the request is
-    // made; a target that cannot be created fails with TargetFile and nothing
-    // is sent. A write that fails later gives TargetWrite. After a failure of any other kind the target stays in place
-    // with whatever had arrived (possibly nothing): callers that must not
-    // leave a partial file delete it themselves.
+    // A write to `fd` that fails gives TargetWrite. Whatever the outcome, what
+    // arrived stays in the file: the caller decides what becomes of it.
 
     // HEAD of the URL; on success ContentLength holds the reply's
     // Content-Length, or 0 when the reply has none.
@@ -117,10 +125,14 @@ public:
     static HttpTimeouts DefaultTimeouts();
     static void SetDefaultTimeouts(HttpTimeouts timeouts);
 
+    // The URL without the user name and password it may carry, for texts
+    // meant for people.
+    static std::string WithoutUserInfo(const std::string& url);
+
 private:
     struct Handle;
-    HttpResult Perform(const std::string& url, const std::string* target, std::uint32_t start,
-                       std::uint32_t end);
+    HttpResult Perform(const std::string& url, bool head, int fd, std::uint32_t start,
+                       std::uint32_t end, std::uint64_t maxBytes);
 
     HttpTimeouts timeouts_;
     std::unique_ptr<Handle> handle_;

@@ -1,20 +1,18 @@
 #include "IniFile.h"
 
 #include "FileDescriptor.h"
+#include "IniText.h"
 #include "Files.h"
 #include "Log.h"
 #include "Paths.h"
 #include "Text.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <random>
-#include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,118 +24,6 @@ namespace {
 
 constexpr std::string_view Blanks = " \t\r";
 
-std::string_view Trim(std::string_view s)
-{
-    const auto first = s.find_first_not_of(Blanks);
-    if (first == std::string_view::npos) return {};
-    const auto last = s.find_last_not_of(Blanks);
-    return s.substr(first, last - first + 1);
-}
-
-std::string_view Unquote(std::string_view s)
-{
-    if (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front())
-        return s.substr(1, s.size() - 2);
-    return s;
-}
-
-// The file as lines without their line ends; empty when there is no file.
-std::vector<std::string> ReadLines(const std::string& path)
-{
-    std::vector<std::string> lines;
-    std::ifstream in(files::Resolve(path), std::ios::binary);
-    if (!in && errno != ENOENT)
-        qCWarning(log::App) << "cannot read the settings file" << path.c_str() << ":"
-                            << std::strerror(errno);
-    std::string line;
-    while (std::getline(in, line)) {
-        // Every carriage return at the end goes, not just the one of a CRLF
-        // line end: reading ignores them anyway, and so a rewrite of the file
-        // gives the same lines each time.
-        while (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
-    }
-    return lines;
-}
-
-// Section name of a "[name]" line, or nullopt-like false.
-bool SectionName(std::string_view line, std::string_view& name)
-{
-    const std::string_view t = Trim(line);
-    if (t.empty() || t.front() != '[') return false;
-    const auto close = t.find(']');
-    if (close == std::string_view::npos) return false;
-    name = Trim(t.substr(1, close - 1));
-    return true;
-}
-
-bool KeyValue(std::string_view line, std::string_view& key, std::string_view& value)
-{
-    const auto eq = line.find('=');
-    if (eq == std::string_view::npos) return false;
-    key = Trim(line.substr(0, eq));
-    value = Trim(line.substr(eq + 1));
-    return true;
-}
-
-struct Location {
-    long section = -1;       // index of the section's header line
-    long sectionEnd = -1;    // one past its last non-blank line
-    long key = -1;           // index of the key's line
-};
-
-Location Find(const std::vector<std::string>& lines, std::string_view section, std::string_view key)
-{
-    Location at;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::string_view name;
-        if (SectionName(lines[i], name)) {
-            if (at.section >= 0) break; // the first matching section only
-            if (text::EqualsIgnoringAsciiCase(name, section)) {
-                at.section = static_cast<long>(i);
-                at.sectionEnd = at.section + 1;
-            }
-            continue;
-        }
-        if (at.section < 0) continue;
-        if (!Trim(lines[i]).empty()) at.sectionEnd = static_cast<long>(i) + 1;
-        std::string_view k, v;
-        if (at.key < 0 && KeyValue(lines[i], k, v) && text::EqualsIgnoringAsciiCase(k, key))
-            at.key = static_cast<long>(i);
-    }
-    return at;
-}
-
-bool ParseInteger(std::string_view s, std::int32_t& out)
-{
-    bool negative = false;
-    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-    }
-    int base = 10;
-    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-        base = 16;
-        s.remove_prefix(2);
-    }
-    if (s.empty()) return false;
-    std::uint64_t value = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, base);
-    if (ec != std::errc() || end != s.data() + s.size()) return false;
-    if (base == 16) {
-        if (value > 0xFFFFFFFFull) return false;
-        out = static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
-    } else {
-        const std::uint64_t limit = negative ? 2147483648ull : 2147483647ull;
-        if (value > limit) return false;
-        out = static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(value)
-                                                 : static_cast<std::int64_t>(value));
-        return true;
-    }
-    if (negative) out = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(out));
-    return true;
-}
-
 bool HasLineBreak(std::string_view s)
 {
     return s.find_first_of("\r\n") != std::string_view::npos;
@@ -145,7 +31,8 @@ bool HasLineBreak(std::string_view s)
 
 bool HasBlanksAround(std::string_view s)
 {
-    return Trim(s).size() != s.size();
+    return !s.empty() && (Blanks.find(s.front()) != std::string_view::npos ||
+                          Blanks.find(s.back()) != std::string_view::npos);
 }
 
 // Why a section, key and value cannot be written so that the reader finds
@@ -162,6 +49,13 @@ const char* Unwritable(std::string_view section, std::string_view key, std::stri
     return nullptr;
 }
 
+// The folder part of a settings file's path, "." for a bare name.
+std::string FolderOf(const std::string& file)
+{
+    const std::string folder = paths::FolderPart(file);
+    return folder.empty() ? "." : folder;
+}
+
 std::mutex& ProcessLock()
 {
     static auto& m = *new std::mutex; // workers may write while the process exits
@@ -172,12 +66,15 @@ std::mutex& ProcessLock()
 // that other processes writing the same file wait for it.
 class FolderLock {
 public:
-    explicit FolderLock(const std::string& folder)
-        : fd_(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    explicit FolderLock(const std::string& file)
+        : fd_(::open(FolderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
-        if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0)
-            throw IniWriteError("cannot lock the folder of the settings file " + folder + ": "
-                                + std::strerror(errno));
+        if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) {
+            const int error = errno;
+            throw IniWriteError("cannot lock the folder of the settings file " + file + ": "
+                                    + std::strerror(error),
+                                file, error);
+        }
     }
     ~FolderLock()
     {
@@ -268,7 +165,8 @@ void WriteWhole(const std::string& path, const std::string& content, int folderF
     const std::string prefix = TempPrefix(paths::FileName(target));
     RemoveStaleTemporaries(folder, paths::FileName(target));
     const auto fail = [&](int error) {
-        throw IniWriteError("cannot write the settings file " + path + ": " + std::strerror(error));
+        throw IniWriteError("cannot write the settings file " + path + ": " + std::strerror(error), path,
+                            error);
     };
 
     std::string temp;
@@ -300,59 +198,44 @@ void WriteWhole(const std::string& path, const std::string& content, int folderF
 
 } // namespace
 
+IniWriteError::IniWriteError(const std::string& message, const std::string& file, int systemError)
+    : std::runtime_error(message), file_(std::make_shared<const std::string>(file)),
+      systemError_(systemError)
+{
+}
+
 IniFile::IniFile(std::string path) : path_(std::move(path)) {}
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view defaultValue) const
 {
-    const auto lines = ReadLines(path_);
-    const Location at = Find(lines, section, key);
-    if (at.key < 0) return std::string(defaultValue.substr(0, MaxValueLength));
-    std::string_view k, v;
-    KeyValue(lines[static_cast<std::size_t>(at.key)], k, v);
-    return std::string(Unquote(v).substr(0, MaxValueLength));
+    return IniText::Load(path_).ReadString(section, key, defaultValue);
 }
 
 std::int32_t IniFile::ReadInteger(std::string_view section, std::string_view key,
                                   std::int32_t defaultValue) const
 {
-    std::int32_t value = 0;
-    return ParseInteger(ReadString(section, key, ""), value) ? value : defaultValue;
+    return IniText::Load(path_).ReadInteger(section, key, defaultValue);
 }
 
 bool IniFile::ReadBool(std::string_view section, std::string_view key, bool defaultValue) const
 {
-    return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
+    return IniText::Load(path_).ReadBool(section, key, defaultValue);
 }
 
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
 {
     if (const char* why = Unwritable(section, key, value))
         throw IniWriteError("cannot write [" + std::string(section) + "] " + std::string(key)
-                            + " to the settings file " + path_ + ": " + why);
+                                + " to the settings file " + path_ + ": " + why,
+                            path_, 0);
 
     std::lock_guard inProcess(ProcessLock());
-    FolderLock acrossProcesses(paths::FolderPart(path_));
+    FolderLock acrossProcesses(path_);
 
-    auto lines = ReadLines(path_);
-    const Location at = Find(lines, section, key);
-    if (at.key >= 0) {
-        std::string_view k, v;
-        KeyValue(lines[static_cast<std::size_t>(at.key)], k, v);
-        lines[static_cast<std::size_t>(at.key)] = std::string(k) + "=" + std::string(value);
-    } else {
-        const std::string line = std::string(key) + "=" + std::string(value);
-        if (at.section >= 0) {
-            lines.insert(lines.begin() + at.sectionEnd, line);
-        } else {
-            if (!lines.empty() && !Trim(lines.back()).empty()) lines.emplace_back();
-            lines.push_back("[" + std::string(section) + "]");
-            lines.push_back(line);
-        }
-    }
-    std::string content;
-    for (const auto& l : lines) content += l + "\n";
-    WriteWhole(path_, content, acrossProcesses.fd());
+    IniText text = IniText::Load(path_);
+    text.Set(section, key, value);
+    WriteWhole(path_, text.Content(), acrossProcesses.fd());
 }
 
 void IniFile::WriteInteger(std::string_view section, std::string_view key, std::int32_t value)

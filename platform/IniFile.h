@@ -1,13 +1,9 @@
 // An ini settings file read and written key by key:
 //
 // - every read and every write goes to the file at once; nothing is cached;
-// - section and key names match without regard to ASCII case;
-// - a missing key yields the caller's default; a key present with an empty
-//   value yields ""; values are trimmed of surrounding blanks, and one pair
-//   of matching quotes around a value is dropped;
-// - text values are read up to 2047 characters;
-// - integers are read as decimal, or hexadecimal after "0x"; anything else
-//   yields the default; booleans are integers, any value but 0 is true;
+// - values are read by IniText's rules: names match without regard to ASCII
+//   case, values are trimmed and unquoted, text up to 2047 characters,
+//   integers decimal or "0x" hexadecimal;
 // - a write creates the file and the section when they are missing;
 // - a failed write throws IniWriteError and leaves the old file as it was;
 //   so does a write the reader could not find again: a line break anywhere,
@@ -23,7 +19,10 @@
 // system has no unnamed files, the next write removes what was left).
 #pragma once
 
+#include "IniText.h"
+
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -32,12 +31,21 @@ namespace platform {
 
 class IniWriteError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // `systemError` is the errno with which the system refused the write, 0
+    // when the write breaks a rule of the file instead.
+    IniWriteError(const std::string& message, const std::string& file, int systemError);
+    // The settings file that was to be written.
+    const std::string& File() const noexcept { return *file_; }
+    int SystemError() const noexcept { return systemError_; }
+
+private:
+    std::shared_ptr<const std::string> file_; // shared: copying an exception does not throw
+    int systemError_;
 };
 
 class IniFile {
 public:
-    static constexpr std::size_t MaxValueLength = 2047;
+    static constexpr std::size_t MaxValueLength = IniText::MaxValueLength;
 
     explicit IniFile(std::string path);
 

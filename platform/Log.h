@@ -8,12 +8,18 @@
 // filters them (for example "mirvex.*.debug=true" or "mirvex.http=false").
 // The categories are never destroyed, so detached workers can still log
 // while the process exits.
+//
+// Text that came from the network (answers, names, URLs, server messages,
+// paths built from such names) goes into a line only through Escaped:
+//
+//     qCWarning(platform::log::News) << "answer:" << platform::log::Escaped(answer);
+#include <QDebug>
 #include <QLoggingCategory>
 #include <QString>
 
 #include <exception>
-
 #include <string>
+#include <string_view>
 
 namespace platform::log {
 
@@ -29,5 +35,18 @@ const QLoggingCategory& App();      // "mirvex.app": start-up, settings, files, 
 // The message of an exception for a log line: what() of a std::exception,
 // else a fixed text.
 QString ExceptionText(std::exception_ptr error = std::current_exception());
+
+// A text for a log line with every character that could end the line or
+// steer the terminal written as an escape: C0 controls as \n, \r, \t or
+// \x1b, DEL as \x7f, C1 controls as \u009b, a backslash as \\, and each
+// byte that is not part of valid UTF-8 as \xNN. Everything else, Chinese
+// included, stays as it is. Streamed into a line without quotes.
+struct EscapedText {
+    std::string Text;
+};
+EscapedText Escaped(std::string_view text);
+EscapedText Escaped(const char* text);
+EscapedText Escaped(const QString& text);
+QDebug operator<<(QDebug debug, const EscapedText& text);
 
 } // namespace platform::log

@@ -14,7 +14,7 @@ namespace platform {
 std::unique_ptr<MusicPlayer> MusicPlayer::Open(const std::string& file)
 {
     if (!files::FileExists(file)) {
-        qCWarning(log::Music()) << "no player: the song file" << file.c_str() << "does not exist";
+        qCWarning(log::Music()) << "no player: the song file" << log::Escaped(file) << "does not exist";
         return nullptr;
     }
     return std::unique_ptr<MusicPlayer>(new MusicPlayer(files::Resolve(file)));
@@ -30,7 +30,7 @@ MusicPlayer::MusicPlayer(const std::string& file)
                 // Reported once: the back end may repeat itself while it gives up.
                 if (failed_) return;
                 failed_ = true;
-                qCWarning(log::Music()) << "cannot play" << file_.c_str() << ":" << message;
+                qCWarning(log::Music()) << "cannot play" << log::Escaped(file_) << ":" << log::Escaped(message);
                 player_->stop();
             });
     player_->setSource(QUrl::fromLocalFile(QString::fromStdString(file_)));

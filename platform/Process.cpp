@@ -1,7 +1,6 @@
 #include "Process.h"
 
 #include "Files.h"
-#include "Log.h"
 #include "Paths.h"
 
 #include <cstring>
@@ -25,8 +24,8 @@ struct FileActions {
 
 } // namespace
 
-bool Start(const std::string& program, const std::vector<std::string>& args,
-           const std::string& workingFolder)
+Started Start(const std::string& program, const std::vector<std::string>& args,
+              const std::string& workingFolder)
 {
     std::string path = files::Resolve(program);
     if (!paths::HasFolderPart(path)) path = "./" + path;
@@ -42,17 +41,15 @@ bool Start(const std::string& program, const std::vector<std::string>& args,
     FileActions fileActions;
     if (!workingFolder.empty() &&
         ::posix_spawn_file_actions_addchdir_np(&fileActions.actions, workingFolder.c_str()) != 0)
-        return false;
+        return {"the working folder cannot be set"};
     pid_t pid = 0;
-    if (const int error = ::posix_spawn(&pid, path.c_str(), &fileActions.actions, nullptr, argv.data(), environ)) {
-        qCWarning(log::App) << "cannot start" << path.c_str() << ":" << std::strerror(error);
-        return false;
-    }
+    if (const int error = ::posix_spawn(&pid, path.c_str(), &fileActions.actions, nullptr, argv.data(), environ))
+        return {std::strerror(error)};
     std::thread([pid] {
         int status = 0;
         ::waitpid(pid, &status, 0);
     }).detach();
-    return true;
+    return {};
 }
 
 } // namespace platform::process

@@ -1,8 +1,14 @@
 #include "Signature.h"
 
+#include "FileDescriptor.h"
+
 #include <sodium.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace platform::signature {
 
@@ -75,19 +81,107 @@ std::optional<std::string> Sign(std::string_view data, std::string_view secretKe
     return ToBase64(signature);
 }
 
-Check Verify(std::string_view data, std::string_view signature, std::string_view publicKey)
+namespace {
+
+// The key and the signature as bytes, or the reason why they are none.
+struct Parsed {
+    std::string Key, Signature;
+    Check Refusal{true, {}};
+};
+
+Parsed Refused(const char* reason)
 {
-    if (publicKey.empty()) return {false, "no trusted key is built in"};
-    const auto key = FromBase64(publicKey);
+    return {{}, {}, {false, reason}};
+}
+
+Parsed ParseKeyAndSignature(std::string_view signature, std::string_view publicKey)
+{
+    if (publicKey.empty()) return Refused("no trusted key is built in");
+    auto key = FromBase64(publicKey);
     if (!key || key->size() != crypto_sign_PUBLICKEYBYTES)
-        return {false, "the trusted key is not a base64 Ed25519 public key"};
-    if (signature.empty()) return {false, "no signature"};
-    const auto sig = FromBase64(signature);
+        return Refused("the trusted key is not a base64 Ed25519 public key");
+    if (signature.empty()) return Refused("no signature");
+    auto sig = FromBase64(signature);
     if (!sig || sig->size() != crypto_sign_BYTES)
-        return {false, "the signature is not a base64 Ed25519 signature"};
-    if (crypto_sign_verify_detached(Bytes(*sig), Bytes(data), data.size(), Bytes(*key)) != 0)
+        return Refused("the signature is not a base64 Ed25519 signature");
+    return {std::move(*key), std::move(*sig), {true, {}}};
+}
+
+Check VerifyParsed(std::string_view data, const Parsed& p)
+{
+    if (crypto_sign_verify_detached(Bytes(p.Signature), Bytes(data), data.size(), Bytes(p.Key)) != 0)
         return {false, "the signature does not match the file"};
     return {true, {}};
+}
+
+// Appends the whole file behind what `out` holds. Its size is known up front,
+// so the buffer grows once; a file that grows meanwhile is read to its end.
+bool AppendFile(int fd, std::string& out)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    std::size_t used = out.size();
+    out.resize(used + static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 1);
+    for (;;) {
+        if (used == out.size()) out.resize(out.size() + out.size() / 2);
+        const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        used += static_cast<std::size_t>(n);
+    }
+    out.resize(used);
+    return true;
+}
+
+} // namespace
+
+Check Verify(std::string_view data, std::string_view signature, std::string_view publicKey)
+{
+    const Parsed parsed = ParseKeyAndSignature(signature, publicKey);
+    if (!parsed.Refusal) return parsed.Refusal;
+    return VerifyParsed(data, parsed);
+}
+
+std::string_view RoleName(ProgramRole role)
+{
+    return role == ProgramRole::App ? "app" : "update";
+}
+
+std::optional<ProgramRole> RoleNamed(std::string_view name)
+{
+    for (const ProgramRole role : {ProgramRole::App, ProgramRole::Update})
+        if (name == RoleName(role)) return role;
+    return std::nullopt;
+}
+
+std::string MessageHeader(ProgramRole role, std::int32_t version)
+{
+    return "mirvex " + std::string(RoleName(role)) + " " + std::to_string(version) + "\n";
+}
+
+Message ReadProgramMessage(const std::string& path, ProgramRole role, std::int32_t version)
+{
+    Message message{MessageHeader(role, version), {}};
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd || !AppendFile(fd.Get(), message.Bytes)) {
+        message.Error = std::strerror(errno);
+        message.Bytes.clear();
+    }
+    return message;
+}
+
+Check VerifyProgram(const std::string& path, ProgramRole role, std::int32_t version,
+                    std::string_view signature, std::string_view publicKey)
+{
+    const Parsed parsed = ParseKeyAndSignature(signature, publicKey);
+    if (!parsed.Refusal) return parsed.Refusal;
+    const Message message = ReadProgramMessage(path, role, version);
+    if (!message) return {false, "the file cannot be read: " + message.Error};
+    const Check check = VerifyParsed(message.Bytes, parsed);
+    if (check) return check;
+    return {false, "the signature does not match the file as " + std::string(RoleName(role)) +
+                       " version " + std::to_string(version)};
 }
 
 } // namespace platform::signature

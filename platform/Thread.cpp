@@ -46,6 +46,10 @@ void Thread::Run()
         Execute();
     } catch (...) {
         fatal_ = std::current_exception();
+        if (freeOnTerminate_) {
+            const QLoggingCategory& category = logCategory_ ? logCategory_() : log::App();
+            qCWarning(category) << "a worker ended by an error:" << log::ExceptionText(fatal_);
+        }
     }
     finished_ = true;
     if (onTerminate_) {

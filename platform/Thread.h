@@ -8,6 +8,8 @@
 // A thread created with `new` alone stays suspended until `Start`.
 #pragma once
 
+#include <QLoggingCategory>
+
 #include <atomic>
 #include <exception>
 #include <functional>
@@ -48,8 +50,13 @@ public:
     void SetFreeOnTerminate(bool v) { freeOnTerminate_ = v; }
     // Runs on the UI thread (through Synchronize) after the body has ended.
     void SetOnTerminate(std::function<void()> handler) { onTerminate_ = std::move(handler); }
-    // The exception that ended the body, if one did.
+    // The exception that ended the body, if one did. A thread that frees
+    // itself has nobody to read it: it leaves one line with the exception's
+    // text in its log category instead, and the process goes on.
     std::exception_ptr FatalException() const { return fatal_; }
+    // Set before Start: the category of the thread's area (a function of
+    // platform/Log.h, such as log::News); mirvex.app when none is set.
+    void SetLogCategory(const QLoggingCategory& (*category)()) { logCategory_ = category; }
 
     // Runs `fn` on the UI thread while the calling thread waits; an exception
     // thrown by `fn` is rethrown here.
@@ -69,6 +76,7 @@ private:
     bool freeOnTerminate_ = false;
     std::function<void()> onTerminate_;
     std::exception_ptr fatal_;
+    const QLoggingCategory& (*logCategory_)() = nullptr;
 };
 
 } // namespace platform

@@ -18,6 +18,12 @@ std::string ErrnoText(const char* what, int error)
     return std::string(what) + ": " + std::strerror(error);
 }
 
+// Less than the least memory Linux charges a queued datagram (the socket
+// buffer's bookkeeping alone takes more than twice this), so that a queue
+// capacity counted with it is never too small.
+constexpr std::size_t LeastChargePerDatagram = 256;
+constexpr std::size_t CapacityWithoutBufferSize = 4096;
+
 struct AddrInfoDeleter {
     void operator()(addrinfo* list) const { ::freeaddrinfo(list); }
 };
@@ -116,6 +122,38 @@ UdpReceived UdpClient::Receive(char* buffer, std::size_t size, std::chrono::mill
                            std::to_string(size)};
         return {static_cast<std::size_t>(n), {}};
     }
+}
+
+UdpDiscarded UdpClient::DiscardQueued(std::size_t limit)
+{
+    UdpDiscarded result;
+    if (!socket_) return {0, false, "socket not open"};
+    char byte = 0;
+    // Every read counts against the limit, also one that meets a stale error.
+    for (std::size_t reads = 0; reads < limit; ++reads) {
+        // One byte is enough: a datagram is dropped whole, whatever its size.
+        const ssize_t n = ::recv(socket_->Get(), &byte, sizeof byte, MSG_TRUNC | MSG_DONTWAIT);
+        if (n >= 0) {
+            ++result.Count;
+            continue;
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return result;
+        if (errno == EINTR || errno == ECONNREFUSED) continue;
+        result.Error = ErrnoText("recv", errno);
+        return result;
+    }
+    pollfd p{socket_->Get(), POLLIN, 0};
+    result.Limited = ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
+    return result;
+}
+
+std::size_t UdpClient::QueueCapacity() const
+{
+    int bytes = 0;
+    socklen_t length = sizeof bytes;
+    if (!socket_ || ::getsockopt(socket_->Get(), SOL_SOCKET, SO_RCVBUF, &bytes, &length) != 0 || bytes <= 0)
+        return CapacityWithoutBufferSize;
+    return static_cast<std::size_t>(bytes) / LeastChargePerDatagram + 1;
 }
 
 } // namespace platform

@@ -5,9 +5,10 @@
 // hands it only datagrams from exactly there: a datagram from any other
 // address or port never reaches Receive.
 //
-// Threads: Open, Close and Receive belong to one thread. Send may be called
-// from another thread while Receive waits, as long as the caller keeps it
-// apart from Open and Close (the socket handle is not guarded here).
+// Threads: Open, Close, Receive and DiscardQueued belong to one thread. Send
+// may be called from another thread while Receive waits, as long as the
+// caller keeps it apart from Open and Close (the socket handle is not
+// guarded here).
 #pragma once
 
 #include "FileDescriptor.h"
@@ -41,6 +42,12 @@ struct UdpResult {
     explicit operator bool() const { return Error.empty(); }
 };
 
+struct UdpDiscarded {
+    std::size_t Count = 0; // datagrams dropped
+    bool Limited = false;  // it stopped at its limit with more still queued
+    std::string Error;     // "" when it stopped at an empty queue or at the limit
+};
+
 struct UdpReceived {
     std::size_t Size = 0; // bytes received; 0 when nothing came within the time-out
     std::string Error;    // "" when a datagram came or the time ran out
@@ -68,6 +75,20 @@ public:
     // datagram longer than `size`, an empty datagram and a socket error are
     // errors; nothing arriving in time is Size 0 without an error.
     UdpReceived Receive(char* buffer, std::size_t size, std::chrono::milliseconds timeout);
+
+    // Drops the datagrams already queued on the socket, without waiting, so
+    // that the next Receive takes one that arrives later. It stops at an
+    // empty queue, or after `limit` reads while a sender keeps the queue
+    // filled (Limited): a sender that never stops could otherwise hold it
+    // forever. An error that an earlier datagram left on the socket is
+    // dropped too, as Send drops it.
+    UdpDiscarded DiscardQueued(std::size_t limit);
+
+    // The most datagrams the socket's receive queue can hold at once (its
+    // receive buffer over less than the least memory the system charges a
+    // datagram): the limit for DiscardQueued past which every datagram read
+    // arrived during the drop itself.
+    std::size_t QueueCapacity() const;
 
 private:
     std::optional<FileDescriptor> socket_;

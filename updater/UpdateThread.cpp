@@ -3,7 +3,6 @@
 #include "CommandLine.h"
 #include "UnitMain.h"
 #include "platform/Log.h"
-#include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/SingleInstance.h"
 #include "platform/Tick.h"
@@ -12,8 +11,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <thread>
 
 std::string NewProgramPath;
@@ -28,48 +25,34 @@ QString Q(const std::string& text)
     return QString::fromStdString(text);
 }
 
-// True when `source` can replace `target`: a regular, non-empty file that is
-// not the target itself, and a target that is no folder. Logs the refusal.
-bool UsableNewProgram(const std::string& source, const std::string& target)
+// A new program that was not put in place is removed, so that the next start
+// of the program does not hand it over again; the name of the program file
+// itself stays, whatever it holds. One line says why and what became of it.
+void DropNewProgram(const std::string& source, const std::string& target, const std::string& refusal)
 {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::path from = platform::files::Resolve(source);
-    const fs::path to = platform::files::Resolve(target);
-    const char* refusal = nullptr;
-    if (target.empty() || platform::paths::FileName(target).empty())
-        refusal = "names no program file to replace";
-    else if (!fs::is_regular_file(from, error))
-        refusal = "is missing or not a regular file";
-    else if (fs::file_size(from, error) == 0)
-        refusal = "is empty";
-    else if (fs::equivalent(from, to, error))
-        refusal = "is the program file itself";
-    else if (fs::is_directory(to, error))
-        refusal = "would replace a folder";
-    if (!refusal) return true;
+    namespace files = platform::files;
+    std::string outcome = "nothing replaced";
+    if (files::Resolve(source) != files::Resolve(target)) {
+        if (files::RemoveEntry(source))
+            outcome = "removed, nothing replaced";
+        else if (errno != ENOENT)
+            outcome = std::string("nothing replaced; it cannot be removed: ") + std::strerror(errno);
+    }
     qCWarning(platform::log::Updater).noquote()
-        << "new program" << Q(source) << refusal << "- nothing replaced";
-    return false;
+        << "new program" << Q(source) << Q(refusal) << "-" << Q(outcome);
 }
 
-// Gives `source` the execute bit, then renames it over `target` in one step,
-// so that a runnable program stands under the target's name at every moment.
-bool PutInPlace(const std::string& source, const std::string& target)
+// Starts what stands under the program's name: the new program once it is
+// in place, else the one that was there.
+void StartProgram(const std::string& target, bool replaced)
 {
-    if (!platform::files::MakeExecutable(source)) {
+    // The file keeps the spelling of the program file it replaced.
+    const std::string program = platform::files::Resolve(target);
+    const auto started = platform::process::Start(program);
+    if (!started)
         qCWarning(platform::log::Updater).noquote()
-            << "cannot make" << Q(source) << "executable:" << std::strerror(errno)
-            << "- nothing replaced";
-        return false;
-    }
-    if (!platform::files::ReplaceFile(source, target)) {
-        qCWarning(platform::log::Updater).noquote()
-            << "cannot rename" << Q(source) << "to" << Q(target) << ":" << std::strerror(errno)
-            << "- nothing replaced";
-        return false;
-    }
-    return true;
+            << (replaced ? "cannot start the new program" : "cannot start the program") << Q(program)
+            << ":" << Q(started.Error);
 }
 
 } // namespace
@@ -77,6 +60,7 @@ bool PutInPlace(const std::string& source, const std::string& target)
 UpdateThread::UpdateThread(UpdateTiming timing) : timing_(timing)
 {
     SetFreeOnTerminate(true);
+    SetLogCategory(platform::log::Updater);
 }
 
 void UpdateThread::Execute()
@@ -84,13 +68,11 @@ void UpdateThread::Execute()
     WaitStartDelay();
     const std::string source = NewProgramPath;
     const std::string target = TargetName(source);
-    if (WaitForMainProgramToEnd() && UsableNewProgram(source, target) &&
-        PutInPlace(source, target)) {
-        // The replaced file keeps the spelling of the program file it replaced.
-        const std::string program = platform::files::Resolve(target);
-        if (!platform::process::Start(program))
-            qCWarning(platform::log::Updater).noquote()
-                << "cannot start the new program" << Q(program);
+    // While the main program still runs the new one stays for the next start.
+    if (WaitForMainProgramToEnd()) {
+        const auto installed = platform::files::InstallProgram(source, target);
+        if (!installed) DropNewProgram(source, target, installed.Refusal);
+        StartProgram(target, static_cast<bool>(installed));
     }
     Synchronize([this] { CloseMainForm(); });
 }

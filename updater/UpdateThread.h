@@ -1,6 +1,12 @@
 // The updater's worker: waits five seconds, waits for the main program to
 // end, puts the new program in place of the old one in one step and starts
 // it, then closes the waiting window. It frees itself when it ends.
+//
+// The new program is opened once without following a link and checked and
+// made executable through that descriptor (platform::files::InstallProgram).
+// A new program it refuses or cannot put in place is removed, and the program
+// that is there is started instead: no state of the hand-off files keeps the
+// main program from starting.
 #pragma once
 
 #include "platform/Files.h"

@@ -63,6 +63,7 @@ int main(int argc, char* argv[])
         Run();
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
+        qCWarning(platform::log::Updater) << "start-up failed:" << platform::log::ExceptionText(failure);
         try {
             const bool fresh = !QCoreApplication::instance();
             Application();

@@ -30,7 +30,8 @@ QImage ReadBitmap(const QString& path)
     reader.setAutoTransform(true);
     QImage image = reader.read();
     if (image.isNull())
-        qCWarning(platform::log::Pictures) << "cannot read the picture" << path << ":" << reader.errorString();
+        qCWarning(platform::log::Pictures) << "cannot read the picture" << platform::log::Escaped(path) << ":"
+                                           << reader.errorString();
     return image;
 }
 

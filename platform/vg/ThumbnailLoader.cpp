@@ -103,7 +103,7 @@ QImage ThumbnailLoader::Decode(const QString& path, QSize box)
         reader.setScaledSize(full.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
     QImage image = reader.read();
     if (image.isNull()) {
-        qCWarning(platform::log::Pictures) << "cannot read the picture" << path << ":"
+        qCWarning(platform::log::Pictures) << "cannot read the picture" << platform::log::Escaped(path) << ":"
                                            << reader.errorString();
         return image;
     }

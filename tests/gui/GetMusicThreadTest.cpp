@@ -8,6 +8,7 @@
 #include "LogCapture.h"
 #include "SongMaker.h"
 #include "ThreadBase.h"
+#include "platform/FileDownload.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -187,6 +188,35 @@ TEST_F(GetMusicThreadTest, AFailedOrRefusedSongLeavesNoFileAndRecordsNothing)
     EXPECT_EQ(faults.Requests(2).size(), 2u);
 }
 
+// A cache folder stored without its closing separator: the song lies beside
+// the folder, under the folder's name followed by its own, and is recorded
+// and found for its category (the window's player takes it too: see the
+// music tests); the next pass takes it as fetched.
+TEST_F(GetMusicThreadTest, ACacheFolderWithoutItsClosingSeparatorFindsItsSong)
+{
+    const std::string folder = cache.substr(0, cache.size() - 1);
+    WriteSettings("[PATH]\nPIC=" + folder + "\n[SOUND]\nmute=1\n");
+    std::string content;
+    BuildCatalogue(ndata, {SongRow(1, ServeSong("songs/a.mp3", 440, &content))});
+    form = MakeForm();
+    form->show();
+    ASSERT_TRUE(RunLoopUntil([&] { return form->Scheduler != nullptr; }));
+    ASSERT_EQ(CacheFolder, folder);
+
+    RunSongPass();
+    const std::string song = folder + "ndata1a.mp3";
+    EXPECT_TRUE(HoldsContent(song, content));
+    EXPECT_EQ(Recorded(ndata), (std::vector<std::optional<std::string>>{song}));
+
+    Click(ndata, "风景", "山水");
+    ASSERT_TRUE(RunLoopUntil([&] { return form->HasMusic; }));
+    EXPECT_EQ(form->MusicFile, song);
+    ASSERT_TRUE(WaitUntilQuiet());
+
+    RunSongPass();
+    EXPECT_EQ(RequestedTargets(1).size(), 1u) << "fetched once";
+}
+
 TEST_F(GetMusicThreadTest, ACatalogueWithoutSongsTakesNoLockAndWritesNothing)
 {
     BuildCatalogue(ndata, {SongRow(1, ""), SongRow(2, std::nullopt), SongRow(3, "", "")});
@@ -222,9 +252,10 @@ TEST_F(GetMusicThreadTest, PictureUpdatesAreNotLostWhileSongsDownload)
     form->Muted = true; // no player
     std::atomic<bool> songsDone{false};
     StartSongPass(songsDone);
-    // The song's request is under way once the pass has read its rows.
-    ASSERT_TRUE(RunLoopUntil(
-        [&] { return songsDone || std::filesystem::exists(cache + "ndata1song.mp3"); }));
+    // The song's request is under way once its download has begun.
+    ASSERT_TRUE(RunLoopUntil([&] {
+        return songsDone || std::filesystem::exists(platform::FileDownload::TemporaryName(cache + "ndata1song.mp3"));
+    }));
     Click(ndata, "风景", "山水");
     ASSERT_TRUE(WaitUntilQuiet());
     ASSERT_TRUE(RunLoopUntil([&] { return songsDone.load(); }, std::chrono::seconds(60)));

@@ -394,3 +394,47 @@ TEST_F(NewsTest, ThePopupShowsAmpersandsAsTheyAre)
     EXPECT_NE(rendered("&&"), rendered("&"));
     EXPECT_NE(rendered("A&B"), rendered("AB"));
 }
+
+TEST_F(NewsTest, ANewerVersionIsHeardInTheFirstCycleAfterAFlood)
+{
+    // The first login sets off a flood from the server's own address, far
+    // more datagrams than the client's socket can hold; the server announces
+    // version 2 all along, but answers nothing while it floods.
+    testsupport::LogCapture log;
+    WriteSettings("[news_msg]\nver=1\n");
+    server.SetAnswer(Request::QueryNews, MessageServer::Bytes(VersionAnswer("2")));
+    server.SetAnswer(Request::QueryGetNews, MessageServer::Bytes("$after the flood"));
+    server.FloodOnce(Request::Login, 5000, "$login_ok$");
+    config.Times.CycleSleep = 50ms;
+    StartWindow();
+
+    const std::vector<double> floodEnds = server.FloodEnds(1);
+    ASSERT_EQ(floodEnds.size(), 1u);
+    ASSERT_TRUE(PopupShows(QStringLiteral("after the flood")));
+    EXPECT_EQ(Setting("news_msg", "ver"), "2");
+    EXPECT_TRUE(log.Has("mirvex.news", {"dropped", "datagrams that came before the"}));
+
+    // Of what reached the server after the flood, the text was asked for
+    // before a second login: within the first cycle.
+    std::vector<std::string> afterFlood;
+    for (const Datagram& d : server.Datagrams()) {
+        if (d.Time < floodEnds[0]) continue;
+        afterFlood.push_back(d.Data);
+        if (d.Data == QueryGetNews) break;
+    }
+    ASSERT_FALSE(afterFlood.empty());
+    EXPECT_EQ(afterFlood.back(), QueryGetNews);
+    EXPECT_LE(std::count(afterFlood.begin(), afterFlood.end(), Login), 1);
+}
+
+TEST_F(NewsTest, AVersionAnswerCannotWriteALineOfItsOwnIntoTheLog)
+{
+    testsupport::LogCapture log;
+    server.SetAnswer(Request::QueryNews,
+                     MessageServer::Bytes(VersionAnswer("\nmirvex.update: forged\r\x1b[2K")));
+    StartWindow();
+    EXPECT_TRUE(log.WaitFor("mirvex.news", {"without a version number", "\\nmirvex.update: forged\\r\\x1b[2K"}));
+    for (const testsupport::LogLine& line : log.Lines())
+        EXPECT_EQ(line.text.find_first_of("\r\n\x1b"), std::string::npos) << line.text;
+    EXPECT_FALSE(form->MessagePopup1->IsOpen());
+}

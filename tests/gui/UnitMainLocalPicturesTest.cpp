@@ -2,6 +2,7 @@
 // and the wallpaper copy, on the real widgets with real files.
 #include "ViewerFixture.h"
 
+#include "LogCapture.h"
 #include "ThreadBase.h"
 #include "platform/vg/Button.h"
 #include "platform/vg/HorzImageListBox.h"
@@ -391,11 +392,17 @@ TEST_F(Viewer, ASaveThatCannotBeWrittenIsReported)
 {
     auto f = ShownForm();
     f->AddThumbnail("", Picture("a.png", Qt::green));
+    testsupport::LogCapture log;
     guitest::MessageBoxAnswerer answerer;
     AnswerDialog(f->dlgSave1, pictures / "no/such/folder/copy.png");
     f->vgbtnBtnMenuSave->click();
     EXPECT_EQ(answerer.Count(), 1);
     EXPECT_NE(answerer.LastText().indexOf(QStringLiteral("copy.png")), -1);
+    // In the interface's language, naming the file the dialog gave, and one
+    // line for the log.
+    EXPECT_EQ(answerer.LastCaption(), QStringLiteral("Qorim"));
+    EXPECT_EQ(answerer.LastText(), QStringLiteral("无法创建文件“%1”。").arg(f->dlgSave1->selectedFiles().value(0)));
+    EXPECT_EQ(log.Count("mirvex.app", {"saving the picture failed"}), 1u);
 }
 
 namespace {
@@ -467,8 +474,11 @@ TEST_F(Viewer, ARefusedWallpaperIsReportedAfterTheCopy)
     testsupport::TempDir tools;
     FakeDesktop desktop(tools, 1);
     CacheFolder = pictures.path();
+    testsupport::LogCapture log;
     guitest::MessageBoxAnswerer answerer;
     f->vgbtnBtnMenuDesk->click();
     EXPECT_EQ(answerer.Count(), 1);
+    EXPECT_EQ(answerer.LastText(), QStringLiteral("无法设置桌面壁纸。"));
+    EXPECT_EQ(log.Count("mirvex.app", {"setting the wallpaper failed"}), 1u);
     EXPECT_TRUE(std::filesystem::exists(pictures / "spdesktop.jpg"));
 }

@@ -102,6 +102,24 @@ TEST_F(MusicTest, TheIdleStepMakesThePlayerOnlyWhenTheSongChangedAndTheSoundIsOn
     }
 }
 
+// A cache folder stored without its closing separator: its songs lie beside
+// it, named after it, and play; a file merely beside it does not.
+TEST_F(MusicTest, ASongBesideACacheFolderWithoutItsClosingSeparatorPlays)
+{
+    WriteSettings("[PATH]\nPIC=" + app / "mirvexcache" + "\n");
+    std::filesystem::copy_file(song, app / "mirvexcachendata1a.mp3");
+    std::filesystem::copy_file(song, app / "ndata1a.mp3");
+    auto f = StartedForm();
+    ASSERT_EQ(CacheFolder, app / "mirvexcache");
+    for (const auto& [file, plays] : {std::pair{app / "mirvexcachendata1a.mp3", true},
+                                      std::pair{app / "ndata1a.mp3", false}}) {
+        SCOPED_TRACE(file);
+        f->ShowMusic(true, file);
+        f->ApplicationEvents1Idle();
+        EXPECT_EQ(static_cast<bool>(f->MusicWnd), plays);
+    }
+}
+
 TEST_F(MusicTest, TheVolumeFollowsTheTrackBarWhileAPlayerRuns)
 {
     auto f = StartedForm();

@@ -1,5 +1,6 @@
 // What the main window reads from "mirvex.xn" at start and stores at quit.
 #include "FormFixture.h"
+#include "LogCapture.h"
 
 #include "ThreadBase.h"
 #include "platform/Files.h"
@@ -9,7 +10,10 @@
 #include "platform/vg/TrackBar.h"
 #include "platform/vg/Visual.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <unistd.h>
 
 using guitest::FormTest;
 using guitest::MessageBoxAnswerer;
@@ -114,12 +118,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, LoadSettings, ::testing::ValuesIn(LoadCases()),
 
 // ---- Cache folder -----------------------------------------------------------
 
-TEST_F(FormTest, FirstStartWithoutADataDriveUsesARelativeFolderHere)
+TEST_F(FormTest, FirstStartWithoutADataDriveUsesAFolderHereByItsFullPath)
 {
     auto f = MakeForm();
-    EXPECT_EQ(CacheFolder, "mirvexcache/");
+    EXPECT_EQ(CacheFolder, app / "mirvexcache/");
     EXPECT_TRUE(platform::files::FolderExists(app / "mirvexcache"));
-    EXPECT_EQ(Setting("PATH", "PIC"), "mirvexcache/");
+    EXPECT_EQ(Setting("PATH", "PIC"), app / "mirvexcache/");
+}
+
+TEST_F(FormTest, AStartFromAnotherFolderUsesTheCacheFolderOfTheFirstStart)
+{
+    MakeForm().reset();
+    testsupport::TempDir elsewhere;
+    ASSERT_EQ(::chdir(elsewhere.path().c_str()), 0);
+    const std::string stored = ReadSettings();
+    auto f = MakeForm();
+    EXPECT_EQ(CacheFolder, app / "mirvexcache/");
+    EXPECT_EQ(ReadSettings(), stored);
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
 }
 
 TEST_F(FormTest, FirstStartWithADataDriveUsesItsRoot)
@@ -159,7 +175,7 @@ TEST_F(FormTest, FailedWriteOfTheCacheFolderEndsTheStartOfTheSettings)
     MessageBoxAnswerer answerer;
     auto f = MakeForm();
     EXPECT_EQ(answerer.Count(), 1);
-    EXPECT_EQ(CacheFolder, "mirvexcache/");
+    EXPECT_EQ(CacheFolder, app / "mirvexcache/");
     EXPECT_FALSE(platform::files::FolderExists(app / "mirvexcache"));
     EXPECT_FALSE(f->SettingsLoaded());
     EXPECT_EQ(f->size(), QSize(1263, 666)); // the starting size
@@ -197,4 +213,20 @@ TEST_F(FormTest, QuitStoresTheTruncatedVolume)
     EXPECT_EQ(Setting("SOUND", "vol"), "37");
     EXPECT_EQ(Setting("SOUND", "mute"), "1");
     EXPECT_EQ(Setting("PATH", "PIC"), app.path());
+}
+
+TEST_F(FormTest, ASettingsFileThatCannotBeWrittenIsToldInChineseWithTheSystemsReason)
+{
+    // A folder where the settings file should be: the system refuses the
+    // write as it refuses one to a read-only program folder.
+    std::filesystem::create_directory(SettingsPath());
+    testsupport::LogCapture log;
+    MessageBoxAnswerer answerer;
+    auto f = MakeForm();
+    EXPECT_EQ(answerer.Count(), 1);
+    EXPECT_EQ(answerer.LastCaption(), QStringLiteral("Qorim"));
+    EXPECT_EQ(answerer.LastText(), QStringLiteral("无法写入设置文件“%1”：%2")
+                                       .arg(QString::fromStdString(SettingsPath()),
+                                            QString::fromLocal8Bit(std::strerror(EISDIR))));
+    EXPECT_EQ(log.Count("mirvex.app", {"start-up failed"}), 1u);
 }

@@ -2,6 +2,7 @@
 // update, the first idle, the timer, the title-bar buttons and the quit.
 #include "FormFixture.h"
 
+#include "LogCapture.h"
 #include "ThreadBase.h"
 #include "platform/Files.h"
 #include "platform/vg/Animate.h"
@@ -157,6 +158,42 @@ INSTANTIATE_TEST_SUITE_P(Names, PendingUpdate,
                          ::testing::Values(PendingNames{"Spelled", "mirvex.new", "update", false},
                                            PendingNames{"OtherCase", "Mirvex.new", "UPDATE", false},
                                            PendingNames{"FromElsewhere", "mirvex.new", "update", true}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+struct UnstartableCase {
+    const char* what;
+    const char* content;
+    bool executable;
+};
+
+class UnstartableUpdater : public FormTest, public ::testing::WithParamInterface<UnstartableCase> {};
+
+TEST_P(UnstartableUpdater, LeavesANormalStartAndSaysWhy)
+{
+    WriteFile(app / "mirvex.new", "new program");
+    WriteFile(app / "update", GetParam().content);
+    if (GetParam().executable) {
+        ASSERT_TRUE(platform::files::MakeExecutable(app / "update"));
+    }
+    WriteSettings("[PATH]\nPIC=" + app.path() + "\n");
+    testsupport::LogCapture log;
+    MessageBoxAnswerer answerer;
+    auto f = MakeForm();
+    EXPECT_EQ(answerer.Count(), 1); // the user is still told first
+    EXPECT_TRUE(log.Has("mirvex.app", {"cannot start the updater", "starting without the update"}));
+    EXPECT_FALSE(f->QuitRequested);
+    EXPECT_TRUE(f->SettingsLoaded());
+    EXPECT_TRUE(f->tmr1->isActive());
+    EXPECT_EQ(f->ListBoxSkn->Count(), 4);
+    f->show();
+    ASSERT_TRUE(RunLoopUntil([&] { return updateChecksStarted == 1; }));
+    EXPECT_TRUE(f->StartedUp());
+    EXPECT_TRUE(f->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Updaters, UnstartableUpdater,
+                         ::testing::Values(UnstartableCase{"NotExecutable", "#!/bin/sh\nexit 0\n", false},
+                                           UnstartableCase{"NoProgram", "\x7f" "ELF broken", true}),
                          [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(FormTest, NewProgramWithoutUpdaterStartsNormally)

@@ -1,11 +1,8 @@
 // The update check on the real window: started by the first idle through the
 // window's services with a test key and no start delay, against nginx with
 // real description files, until the thread has freed itself.
-#include "ObservedUpdateAppThread.h"
-#include "FormFixture.h"
+#include "UpdateCheckFixture.h"
 
-#include "ContentServer.h"
-#include "LogCapture.h"
 #include "ThreadBase.h"
 #include "UpdateAppThread.h"
 #include "platform/Files.h"
@@ -14,15 +11,10 @@
 
 #include <QProcess>
 
-#include <atomic>
-#include <cctype>
 #include <filesystem>
 #include <map>
-#include <sys/stat.h>
 #include <unistd.h>
 
-using guitest::FormTest;
-using guitest::RunLoopUntil;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 namespace files = platform::files;
@@ -30,99 +22,12 @@ namespace sig = platform::signature;
 
 namespace {
 
-bool IsExecutable(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(files::Resolve(path).c_str(), &st) == 0 && (st.st_mode & S_IXUSR);
-}
+using guitest::CaseName;
+using guitest::IsExecutable;
+using guitest::Program;
+using guitest::SameBytes;
 
-std::string Program(unsigned seed)
-{
-    return "#!/bin/sh\nexit 0\n" + testsupport::RandomBytes(20000, seed);
-}
-
-// A test name from a case's description: its letters and digits.
-template <class Info>
-std::string CaseName(const Info& info)
-{
-    std::string name;
-    bool upper = true;
-    for (const char c : std::string(info.param.what)) {
-        if (std::isalnum(static_cast<unsigned char>(c))) {
-            name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
-            upper = false;
-        } else {
-            upper = true;
-        }
-    }
-    return name;
-}
-
-// Compares file contents without printing them.
-::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected)
-{
-    if (actual == expected) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "contents differ: " << actual.size() << " bytes, expected "
-                                         << expected.size();
-}
-
-// Replaces every "@" with `with`.
-std::string Fill(std::string text, const std::string& with)
-{
-    for (auto at = text.find('@'); at != std::string::npos; at = text.find('@', at + with.size()))
-        text.replace(at, 1, with);
-    return text;
-}
-
-class UpdateAppThreadTest : public FormTest {
-protected:
-    UpdateAppThreadTest()
-    {
-        // With its cache folder set the window itself writes nothing here.
-        WriteSettings("[PATH]\nPIC=" + app.path() + "\n[main]\nurl=" + server.Url("corvale/dt.rar") + "\n");
-    }
-
-    // The description the server publishes; "@" stands for the server's base URL.
-    void Publish(const std::string& description) const
-    {
-        server.AddFile("corvale/dt.rar", Fill(description, Base()));
-    }
-    std::string Base() const { return server.Url("").substr(0, server.Url("").size() - 1); }
-    std::string Signature(const std::string& bytes, const sig::KeyPair& by) const
-    {
-        return *sig::Sign(bytes, by.SecretKey);
-    }
-
-    // One pass, started by the window's first idle; waits until the thread
-    // has freed itself.
-    void RunPass()
-    {
-        std::atomic<bool> ended{false};
-        startUpdateCheck = [&] {
-            ++updateChecksStarted;
-            platform::Thread::Create<ObservedUpdateAppThread>(ended, trustedKey);
-        };
-        if (!form) form = MakeForm();
-        ASSERT_TRUE(RunLoopUntil([&] { return ended.load(); }, std::chrono::seconds(60)));
-        ASSERT_EQ(updateChecksStarted, 1);
-    }
-
-    // The targets requested, in order.
-    std::vector<std::string> Targets(std::size_t atLeast = 1) const
-    {
-        std::vector<std::string> out;
-        for (const auto& r : server.Requests(atLeast)) out.push_back(r.Target);
-        return out;
-    }
-
-    bool Logged(const std::vector<std::string>& fragments) const { return log.Has("mirvex.update", fragments); }
-
-    testsupport::ContentServer server;
-    testsupport::LogCapture log;
-    sig::KeyPair key = sig::MakeKeyPair();
-    std::string trustedKey = key.PublicKey;
-    std::unique_ptr<TFormMain> form;
-};
+class UpdateAppThreadTest : public guitest::UpdateCheckTest {};
 
 // ---- Copies into the settings ------------------------------------------------
 
@@ -174,6 +79,7 @@ TEST_F(UpdateAppThreadTest, AFailedDescriptionDownloadChangesNothingAndRunsNoSte
     const std::string before = ReadSettings();
     RunPass(); // nothing published: 404
     EXPECT_EQ(ReadSettings(), before);
+    EXPECT_FALSE(files::FileExists(app / "dt.rar")); // no empty description left behind
     EXPECT_TRUE(form->StatusLines.empty());
     EXPECT_EQ(Targets(), std::vector<std::string>{"/corvale/dt.rar"});
     EXPECT_TRUE(Logged({"update description", "404"}));
@@ -258,7 +164,7 @@ struct FirstPicCase {
     const char* description; // "@" is the server's base URL
     const char* downloaded;  // file expected with the picture, "" for none
     const char* recordedVer; // settings FIRST_PIC/ver afterwards
-    const char* leftEmpty = ""; // file a failed download leaves as it was written
+    const char* kept = "";   // a picture there before that a failed download leaves as it was
 };
 
 class FirstPicture : public UpdateAppThreadTest, public ::testing::WithParamInterface<FirstPicCase> {};
@@ -269,14 +175,16 @@ TEST_P(FirstPicture, IsDownloadedOnlyWhenNewerAndRecordedOnlyWhenItArrived)
     const std::string picture = testsupport::RandomBytes(5000, 3);
     server.AddFile("corvale/pics/first.jpg", picture);
     WriteSettings(ReadSettings() + c.settings);
+    const std::string kept = c.kept;
+    if (!kept.empty()) WriteFile(app / kept, "the picture of an earlier pass");
     Publish(c.description);
     RunPass();
     const std::string downloaded = c.downloaded;
     for (const char* name : {"first.jpg", "sp.jpg"}) {
         if (downloaded == name)
             EXPECT_TRUE(SameBytes(ReadFile(app / name), picture));
-        else if (std::string(c.leftEmpty) == name)
-            EXPECT_EQ(ReadFile(app / name), "");
+        else if (kept == name)
+            EXPECT_EQ(ReadFile(app / name), "the picture of an earlier pass");
         else
             EXPECT_FALSE(files::FileExists(app / name)) << name;
     }
@@ -297,6 +205,9 @@ INSTANTIATE_TEST_SUITE_P(
         FirstPicCase{"download fails", "",
                      "[FIRST_PIC]\nver=1001\nname=first.jpg\nurl=@/corvale/pics/missing.jpg\n", "",
                      "<missing>", "first.jpg"},
+        FirstPicCase{"download fails, none there before", "",
+                     "[FIRST_PIC]\nver=1001\nname=first.jpg\nurl=@/corvale/pics/missing.jpg\n", "",
+                     "<missing>"},
         FirstPicCase{"name with a folder", "",
                      "[FIRST_PIC]\nver=1001\nname=pics/first.jpg\nurl=@/corvale/pics/first.jpg\n", "",
                      "<missing>"}),
@@ -304,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Updater -------------------------------------------------------------------
 
-enum class Signing { Good, None, OtherKey, Malformed, Truncated, NoTrustedKey };
+enum class Signing { Good, None, OtherKey, Malformed, Truncated, NoTrustedKey, AsMainProgram, OtherVersion };
 
 struct UpdaterCase {
     const char* what;
@@ -321,12 +232,14 @@ TEST_P(Updater, IsReplacedOnlyWhenSignedAndNamedPlainly)
     const std::string old = Program(1), fresh = Program(2);
     WriteFile(app / "update", old);
     ASSERT_TRUE(files::MakeExecutable(app / "update"));
-    std::string signature = Signature(fresh, key);
+    std::string signature = Signature(fresh, key, sig::ProgramRole::Update, 2);
     std::string served = fresh;
     switch (c.signing) {
     case Signing::Good: break;
     case Signing::None: signature.clear(); break;
-    case Signing::OtherKey: signature = Signature(fresh, sig::MakeKeyPair()); break;
+    case Signing::OtherKey: signature = Signature(fresh, sig::MakeKeyPair(), sig::ProgramRole::Update, 2); break;
+    case Signing::AsMainProgram: signature = Signature(fresh, key, sig::ProgramRole::App, 2); break;
+    case Signing::OtherVersion: signature = Signature(fresh, key, sig::ProgramRole::Update, 1); break;
     case Signing::Malformed: signature = "c2lnbmF0dXJl"; break;
     case Signing::Truncated: served.resize(served.size() / 2); break;
     case Signing::NoTrustedKey: trustedKey.clear(); break;
@@ -341,6 +254,11 @@ TEST_P(Updater, IsReplacedOnlyWhenSignedAndNamedPlainly)
     if (!c.replaced) {
         EXPECT_TRUE(Logged({"refused"})) << c.what;
     }
+    // Without a key to check it by, and under a name it may not take, the
+    // program is not even fetched.
+    const bool fetched = c.signing != Signing::NoTrustedKey && std::string(c.name) != "" &&
+                         std::string(c.name) != "../update";
+    EXPECT_EQ(Targets(fetched ? 2 : 1).size(), fetched ? 2u : 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -352,6 +270,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UpdaterCase{"signature malformed", "update", Signing::Malformed, false},
                       UpdaterCase{"truncated", "update", Signing::Truncated, false},
                       UpdaterCase{"no trusted key", "update", Signing::NoTrustedKey, false},
+                      UpdaterCase{"signed as the main program", "update", Signing::AsMainProgram, false},
+                      UpdaterCase{"signed for another version", "update", Signing::OtherVersion, false},
                       UpdaterCase{"empty name", "", Signing::Good, false},
                       UpdaterCase{"name with a folder", "../update", Signing::Good, false}),
     [](const auto& info) { return CaseName(info); });
@@ -361,7 +281,8 @@ TEST_F(UpdateAppThreadTest, AnUpdaterUnderAnotherNameLeavesTheUpdaterInPlace)
     const std::string old = Program(1), fresh = Program(2);
     WriteFile(app / "update", old);
     server.AddFile("corvale/update", fresh);
-    Publish("[update]\nver=1\nurl=@/corvale/update\nname=update2\nsig=" + Signature(fresh, key) + "\n");
+    Publish("[update]\nver=1\nurl=@/corvale/update\nname=update2\nsig=" +
+            Signature(fresh, key, sig::ProgramRole::Update, 1) + "\n");
     RunPass();
     EXPECT_TRUE(SameBytes(ReadFile(app / "update"), old));
     EXPECT_TRUE(SameBytes(ReadFile(app / "update2"), fresh));
@@ -379,25 +300,46 @@ TEST_F(UpdateAppThreadTest, NoVersionOnEitherSideFetchesNoProgram)
     EXPECT_FALSE(files::FileExists(app / "mirvex.new"));
 }
 
+// Without a key to check them by, no program is downloaded at all.
+TEST_F(UpdateAppThreadTest, WithoutATrustedKeyNoProgramIsFetched)
+{
+    trustedKey.clear();
+    WriteFile(app / "update", "old");
+    const std::string updater = Program(1), program = Program(2);
+    server.AddFile("corvale/update", updater);
+    server.AddFile("corvale/Mirvex", program);
+    Publish("[update]\nver=1\nurl=@/corvale/update\nname=update\nsig=" +
+            Signature(updater, key, sig::ProgramRole::Update, 1) +
+            "\n[app]\nver=1006\nurl=@/corvale/Mirvex\nsig=" +
+            Signature(program, key, sig::ProgramRole::App, 1006) + "\n");
+    RunPass();
+    EXPECT_EQ(Targets(), std::vector<std::string>{"/corvale/dt.rar"});
+    EXPECT_EQ(ReadFile(app / "update"), "old");
+    EXPECT_FALSE(files::FileExists(app / "mirvex.new"));
+    EXPECT_TRUE(Logged({"new updater", "no trusted key"}));
+    EXPECT_TRUE(Logged({"new main program", "no trusted key"}));
+}
+
 // ---- Main program ----------------------------------------------------------------
 
 struct ProgramCase {
     const char* what;
-    int version;
-    bool signedFile;
+    int version;               // app/ver
+    sig::ProgramRole signedAs; // the signature's role
+    int signedVersion;         // the signature's version; 0 for no signature
     bool waitingReplaced;
 };
 
 class MainProgram : public UpdateAppThreadTest, public ::testing::WithParamInterface<ProgramCase> {};
 
-TEST_P(MainProgram, ANewerSignedProgramWaitsAsMirvexNew)
+TEST_P(MainProgram, ANewerProgramSignedForItsRoleAndVersionWaitsAsMirvexNew)
 {
     const ProgramCase& c = GetParam();
     const std::string waiting = Program(5), fresh = Program(6);
     WriteFile(app / "mirvex.new", waiting); // from an earlier pass
     server.AddFile("corvale/Mirvex", fresh);
     Publish("[app]\nver=" + std::to_string(c.version) + "\nurl=@/corvale/Mirvex\nsig=" +
-            (c.signedFile ? Signature(fresh, key) : std::string()) + "\n");
+            (c.signedVersion ? Signature(fresh, key, c.signedAs, c.signedVersion) : std::string()) + "\n");
     RunPass();
     EXPECT_TRUE(SameBytes(ReadFile(files::Resolve(app / "Mirvex.new")), c.waitingReplaced ? fresh : waiting));
     if (c.waitingReplaced) {
@@ -406,16 +348,22 @@ TEST_P(MainProgram, ANewerSignedProgramWaitsAsMirvexNew)
     EXPECT_FALSE(files::FileExists(app / "mirvex.etd"));
     const std::size_t requests = c.version > ClientVersion ? 2u : 1u;
     EXPECT_EQ(Targets(requests).size(), requests);
-    if (c.version > ClientVersion && !c.signedFile) {
-        EXPECT_TRUE(Logged({"refused", "no signature"}));
+    if (c.version > ClientVersion && !c.waitingReplaced) {
+        EXPECT_TRUE(Logged({"refused", c.signedVersion ? "does not match" : "no signature"}));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Downloads, MainProgram,
-                         ::testing::Values(ProgramCase{"newer, signed", 1006, true, true},
-                                           ProgramCase{"same version", 1005, true, false},
-                                           ProgramCase{"newer, unsigned", 1006, false, false}),
-                         [](const auto& info) { return CaseName(info); });
+// ClientVersion is 1005: an older or equal version is not even fetched,
+// however well it is signed.
+INSTANTIATE_TEST_SUITE_P(
+    Downloads, MainProgram,
+    ::testing::Values(ProgramCase{"newer, signed", 1006, sig::ProgramRole::App, 1006, true},
+                      ProgramCase{"same version, signed", 1005, sig::ProgramRole::App, 1005, false},
+                      ProgramCase{"older, signed", 1004, sig::ProgramRole::App, 1004, false},
+                      ProgramCase{"newer, unsigned", 1006, sig::ProgramRole::App, 0, false},
+                      ProgramCase{"signed for 1006, offered as 1007", 1007, sig::ProgramRole::App, 1006, false},
+                      ProgramCase{"signed as the updater", 1006, sig::ProgramRole::Update, 1006, false}),
+    [](const auto& info) { return CaseName(info); });
 
 // ---- Places and the publisher's tool ------------------------------------------------
 
@@ -429,8 +377,9 @@ TEST_F(UpdateAppThreadTest, EveryFileGoesToTheProgramFolderWhateverTheCurrentFol
     server.AddFile("corvale/Mirvex", program);
     server.AddFile("corvale/first.jpg", "picture");
     Publish("[FIRST_PIC]\nver=1001\nname=first.jpg\nurl=@/corvale/first.jpg\n"
-            "[update]\nver=1\nurl=@/corvale/update\nname=update\nsig=" + Signature(updater, key) +
-            "\n[app]\nver=1006\nurl=@/corvale/Mirvex\nsig=" + Signature(program, key) + "\n");
+            "[update]\nver=1\nurl=@/corvale/update\nname=update\nsig=" +
+            Signature(updater, key, sig::ProgramRole::Update, 1) + "\n[app]\nver=1006\nurl=@/corvale/Mirvex\nsig=" +
+            Signature(program, key, sig::ProgramRole::App, 1006) + "\n");
     RunPass();
     EXPECT_EQ(ReadFile(app / "first.jpg"), "picture");
     EXPECT_TRUE(SameBytes(ReadFile(app / "update"), updater));
@@ -439,28 +388,65 @@ TEST_F(UpdateAppThreadTest, EveryFileGoesToTheProgramFolderWhateverTheCurrentFol
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
 }
 
-// Runs the publisher's tool; its standard output without the line end.
-std::string RunSignTool(const QStringList& args)
+struct ToolRun {
+    int exitCode = -1;
+    std::string out; // standard output without the line end
+};
+
+ToolRun RunSignTool(const QStringList& args)
 {
     QProcess tool;
     tool.start(QStringLiteral(MIRVEX_SIGN_EXE), args);
     EXPECT_TRUE(tool.waitForFinished(30000));
-    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
-    return tool.readAllStandardOutput().trimmed().toStdString();
+    return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
+            tool.readAllStandardOutput().trimmed().toStdString()};
 }
 
-TEST_F(UpdateAppThreadTest, AProgramSignedWithThePublishersToolIsPutInPlace)
+TEST_F(UpdateAppThreadTest, ProgramsSignedWithThePublishersToolArePutInPlaceInTheirRole)
 {
     testsupport::TempDir publisher;
     const QString secret = QString::fromStdString(publisher / "secret.key");
-    trustedKey = RunSignTool({"keypair", secret});
-    const std::string program = Program(9);
+    const ToolRun keypair = RunSignTool({"keypair", secret});
+    ASSERT_EQ(keypair.exitCode, 0);
+    trustedKey = keypair.out;
+    const std::string program = Program(9), updater = Program(10);
     WriteFile(publisher / "Mirvex", program);
-    const std::string signature = RunSignTool({"sign", secret, QString::fromStdString(publisher / "Mirvex")});
+    WriteFile(publisher / "update", updater);
+    const QString programFile = QString::fromStdString(publisher / "Mirvex");
+    const QString updaterFile = QString::fromStdString(publisher / "update");
+    const ToolRun asApp = RunSignTool({"sign", secret, "app", "1006", programFile});
+    const ToolRun asUpdate = RunSignTool({"sign", secret, "update", "7", updaterFile});
+    ASSERT_EQ(asApp.exitCode, 0);
+    ASSERT_EQ(asUpdate.exitCode, 0);
     server.AddFile("corvale/Mirvex", program);
-    Publish("[app]\nver=1006\nurl=@/corvale/Mirvex\nsig=" + signature + "\n");
+    server.AddFile("corvale/update", updater);
+    Publish("[app]\nver=1006\nurl=@/corvale/Mirvex\nsig=" + asApp.out +
+            "\n[update]\nver=7\nurl=@/corvale/update\nname=update\nsig=" + asUpdate.out + "\n");
     RunPass();
     EXPECT_TRUE(SameBytes(ReadFile(app / "Mirvex.new"), program));
+    EXPECT_TRUE(SameBytes(ReadFile(app / "update"), updater));
+
+    // Wrong words are refused before anything is signed.
+    for (const QStringList& wrong : {QStringList{"sign", secret, "App", "1006", programFile},
+                                     QStringList{"sign", secret, "app", "10x", programFile},
+                                     QStringList{"sign", secret, "app", "4294967296", programFile},
+                                     QStringList{"sign", secret, programFile}}) {
+        const ToolRun run = RunSignTool(wrong);
+        EXPECT_EQ(run.exitCode, 2) << wrong.join(' ').toStdString();
+        EXPECT_TRUE(run.out.empty());
+    }
 }
 
 } // namespace
+
+TEST_F(UpdateAppThreadTest, ADescriptionsNameCannotWriteALineOfItsOwnIntoTheLog)
+{
+    // A line feed ends the description's line; a carriage return and an
+    // escape sequence stay in the name, and on a terminal they would start
+    // the line over with a forged one.
+    Publish("[FIRST_PIC]\nver=1001\nname=../a\rmirvex.update: forged\x1b[2K.jpg\n");
+    RunPass();
+    EXPECT_TRUE(Logged({"first picture", "../a\\rmirvex.update: forged\\x1b[2K.jpg"}));
+    for (const testsupport::LogLine& line : log.Lines())
+        EXPECT_EQ(line.text.find_first_of("\r\n\x1b"), std::string::npos) << line.text;
+}

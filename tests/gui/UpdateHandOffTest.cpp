@@ -1,9 +1,10 @@
-// The whole update hand-off with real processes: the update check downloads a
-// signed main program from nginx into a program folder as "Mirvex.new"; the
-// built main program, started from that folder on a private X server, shows
-// its upgrade message (answered with a key press), starts the built updater
-// by its full path and quits; the updater waits for the main program's
-// guard, puts the new program in place and starts it.
+// The whole update hand-off with real processes: the update check downloads
+// the built updater, signed as the updater, and puts it in place as "update",
+// and a main program signed as the main program, which waits as "Mirvex.new";
+// the built main program, started from that folder on a private X server,
+// shows its upgrade message (answered with a key press), starts the
+// downloaded updater by its full path and quits; the updater waits for the
+// main program's guard, puts the new program in place and starts it.
 //
 // The built main program trusts only the key it was built with, so the
 // download runs in this process on the real update check with a key made
@@ -122,13 +123,19 @@ protected:
 
 } // namespace
 
-TEST_F(UpdateHandOffTest, ADownloadedSignedProgramIsPutInPlaceByTheUpdaterAndStarted)
+TEST_F(UpdateHandOffTest, SignedProgramsOfBothRolesArePutInPlaceAndRun)
 {
-    // 1. The update check fetches the signed program into the program folder.
+    // 1. The update check fetches both signed programs into the program folder.
+    const int appVer = ClientVersion + 1;
+    const std::string updater = ReadFile(MIRVEX_UPDATE_EXE);
     server.AddFile("corvale/Mirvex", NewProgram);
-    server.AddFile("corvale/dt.rar", "[app]\nver=" + std::to_string(ClientVersion + 1) + "\nurl=" +
-                                         server.Url("corvale/Mirvex") + "\nsig=" +
-                                         *sig::Sign(NewProgram, key.SecretKey) + "\n");
+    server.AddFile("corvale/update", updater);
+    server.AddFile(
+        "corvale/dt.rar",
+        "[main]\n[app]\nver=" + std::to_string(appVer) + "\nurl=" + server.Url("corvale/Mirvex") + "\nsig=" +
+            *sig::Sign(sig::MessageHeader(sig::ProgramRole::App, appVer) + NewProgram, key.SecretKey) +
+            "\n[update]\nver=3\nname=update\nurl=" + server.Url("corvale/update") + "\nsig=" +
+            *sig::Sign(sig::MessageHeader(sig::ProgramRole::Update, 3) + updater, key.SecretKey) + "\n");
     WriteSettings("[PATH]\nPIC=" + app.path() + "\n[main]\nurl=" + server.Url("corvale/dt.rar") + "\n");
     {
         std::atomic<bool> ended{false};
@@ -137,12 +144,13 @@ TEST_F(UpdateHandOffTest, ADownloadedSignedProgramIsPutInPlaceByTheUpdaterAndSta
         ASSERT_TRUE(RunLoopUntil([&] { return ended.load(); }, 60s));
     }
     ASSERT_EQ(ReadFile(app / "Mirvex.new"), NewProgram);
+    ASSERT_TRUE(ReadFile(app / "update") == updater) << "the updater was not put in place";
+    ASSERT_TRUE(IsExecutable(app / "update"));
 
-    // 2. The built programs beside it. The main program reaches no server:
-    // those of its settings are a closed port, and it runs in a network of
-    // its own (the updater it starts too).
+    // 2. The built main program beside them. It reaches no server: those of
+    // its settings are a closed port, and it runs in a network of its own
+    // (the updater it starts too).
     fs::copy_file(MIRVEX_EXE, app / "Mirvex");
-    fs::copy_file(MIRVEX_UPDATE_EXE, app / "update");
     const std::string oldProgram = ReadFile(app / "Mirvex");
     const testsupport::ClosedPort closed;
     WriteFile(app / "mirvex.xn", testsupport::SettingsWithoutServers(app.path(), closed));

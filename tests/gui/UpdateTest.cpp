@@ -123,7 +123,8 @@ public:
     {
         Snapshot snapshot;
         for (const auto& item : fs::recursive_directory_iterator(dir.path())) {
-            const std::string name = fs::relative(item.path(), dir.path()).string();
+            // Not fs::relative, which would follow a link to where it points.
+            const std::string name = item.path().string().substr(dir.path().size());
             if (name == "rt" || name.starts_with("rt/")) continue;
             Entry e;
             e.folder = item.is_directory();
@@ -260,30 +261,52 @@ TEST(Update, WaitsUntilTheMainProgramHasEnded)
     EXPECT_TRUE(PumpUntil([&] { return fs::exists(program.dir / "started"); }));
 }
 
-TEST(Update, UnusableNewProgramsChangeNothingAndAFailedStartIsLogged)
+// The program that was there before: it says so when it is started.
+const std::string ProgramThere = "#!/bin/sh\necho there > started\n";
+
+TEST(Update, ARefusedNewProgramIsRemovedAndTheProgramThereStarts)
 {
     struct Case {
         const char* name;
-        std::vector<std::pair<std::string, std::string>> files; // a name ending in "/" is a folder
+        // A name ending in "/" is a folder; content "->X" makes a link to X,
+        // where "OUTSIDE" is a file outside the program folder.
+        std::vector<std::pair<std::string, std::string>> files;
         QString argument;
         std::string logged;
-        bool replaced = false; // Mirvex.new is put in place as Mirvex
+        std::vector<std::string> removed; // entries the updater removes
+        bool replaced = false;            // Mirvex.new is put in place as Mirvex
+        bool programStarts = true;        // Mirvex runs afterwards
     };
     const std::vector<Case> cases = {
-        {"missing", {{"Mirvex", OldProgram}}, "mirvex.new", "is missing"},
-        {"empty", {{"Mirvex", OldProgram}, {"Mirvex.new", ""}}, "mirvex.new", "is empty"},
-        {"quoted", {{"Mirvex", OldProgram}, {"Mirvex.new", NewProgram}}, "\"mirvex.new\"", "is missing"},
-        {"a folder", {{"Mirvex", OldProgram}, {"Mirvex.new/", ""}}, "mirvex.new", "not a regular file"},
-        {"no extension", {{"Mirvex", OldProgram}, {"newprog", NewProgram}}, "newprog",
-         "is the program file itself"},
-        {"dot in a folder name", {{"a.b/new", NewProgram}}, "a.b/new", "is the program file itself"},
-        {"only an extension", {{"Mirvex", OldProgram}, {".new", NewProgram}}, ".new",
-         "names no program file"},
+        {"missing", {{"Mirvex", ProgramThere}}, "mirvex.new", "is missing - nothing replaced", {}},
+        {"empty", {{"Mirvex", ProgramThere}, {"Mirvex.new", ""}}, "mirvex.new", "is empty - removed",
+         {"Mirvex.new"}},
+        {"a folder", {{"Mirvex", ProgramThere}, {"Mirvex.new/", ""}}, "mirvex.new",
+         "not a regular file - removed", {"Mirvex.new"}},
+        {"a link to an outside file", {{"Mirvex", ProgramThere}, {"Mirvex.new", "->OUTSIDE"}}, "mirvex.new",
+         "is a link - removed", {"Mirvex.new"}},
+        {"a link to the program", {{"Mirvex", ProgramThere}, {"Mirvex.new", "->Mirvex"}}, "mirvex.new",
+         "is a link - removed", {"Mirvex.new"}},
+        {"the program a link", {{"Mirvex", "->OUTSIDE"}, {"Mirvex.new", NewProgram}}, "mirvex.new",
+         "would replace a link - removed", {"Mirvex.new"}, false, false},
+        {"quoted", {{"Mirvex", ProgramThere}, {"Mirvex.new", NewProgram}}, "\"mirvex.new\"", "is missing", {},
+         false, false},
+        {"no extension", {{"Mirvex", ProgramThere}, {"newprog", NewProgram}}, "newprog",
+         "is the program file itself - nothing replaced", {}, false, false},
+        {"dot in a folder name", {{"a.b/new", NewProgram}}, "a.b/new", "is the program file itself", {}, false,
+         false},
+        {"only an extension", {{"Mirvex", ProgramThere}, {".new", NewProgram}}, ".new",
+         "names no program file", {".new"}, false, false},
         {"target is a folder", {{"mirvex/", ""}, {"Mirvex.new", NewProgram}}, "mirvex.new",
-         "would replace a folder"},
-        {"not runnable", {{"Mirvex", OldProgram}, {"Mirvex.new", "not a program\n"}}, "mirvex.new",
-         "cannot start the new program", true},
+         "would replace a folder - removed", {"Mirvex.new"}, false, false},
+        {"not runnable", {{"Mirvex", ProgramThere}, {"Mirvex.new", "not a program\n"}}, "mirvex.new",
+         "cannot start the new program", {}, true, false},
     };
+
+    TempDir outside;
+    const std::string outsideFile = outside / "file";
+    WriteFile(outsideFile, "#!/bin/sh\necho outside > started\n");
+    fs::permissions(outsideFile, fs::perms(0644));
 
     // All at once, each in its own folder: every one of them waits five seconds.
     struct Run {
@@ -296,8 +319,11 @@ TEST(Update, UnusableNewProgramsChangeNothingAndAFailedStartIsLogged)
         Run run;
         run.program = std::make_unique<ProgramFolder>();
         for (const auto& [name, content] : c.files) {
+            const fs::path path = run.program->dir / name;
             if (name.ends_with('/'))
-                fs::create_directories(run.program->dir / name);
+                fs::create_directories(path);
+            else if (content.starts_with("->"))
+                fs::create_symlink(content == "->OUTSIDE" ? outsideFile : content.substr(2), path);
             else
                 run.program->Put(name, content, name == "Mirvex");
         }
@@ -307,15 +333,27 @@ TEST(Update, UnusableNewProgramsChangeNothingAndAFailedStartIsLogged)
             run.expected["Mirvex"].executable = true;
             run.expected.erase("Mirvex.new");
         }
+        for (const std::string& name : c.removed) run.expected.erase(name);
+        if (c.programStarts) run.expected["started"] = Entry{false, "there\n", false};
         run.updater = run.program->StartUpdater({c.argument});
         runs.push_back(std::move(run));
     }
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
         ExpectEndedWithZero(*runs[i].updater);
+        if (cases[i].programStarts) {
+            EXPECT_TRUE(PumpUntil([&] { return ReadFile(runs[i].program->dir / "started") == "there\n"; }));
+        }
         EXPECT_EQ(runs[i].program->Take(), runs[i].expected);
         const QByteArray log = runs[i].updater->readAllStandardError();
         EXPECT_TRUE(log.contains("mirvex.updater:") && log.contains(cases[i].logged.c_str()))
             << log.toStdString();
+        if (!cases[i].programStarts && !cases[i].replaced) {
+            EXPECT_TRUE(log.contains("cannot start the program")) << log.toStdString();
+        }
     }
+    // The file a link pointed to was neither changed nor made executable.
+    EXPECT_EQ(fs::status(outsideFile).permissions(), fs::perms(0644));
+    EXPECT_EQ(ReadFile(outsideFile), "#!/bin/sh\necho outside > started\n");
+    EXPECT_FALSE(fs::exists(outside / "started"));
 }

@@ -17,11 +17,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <set>
-#include <sys/resource.h>
 
 using testsupport::CatalogueRow;
 using testsupport::ContentServer;
@@ -213,8 +211,26 @@ TEST(GetDBThreadFaults, FailedDownloadFallsBackToTheOlderDatabase)
         }
         for (int n = 1; n <= 5; ++n)
             EXPECT_FALSE(files::FileExists(app / ("adata.td1" + std::to_string(n)))) << c.name;
+        EXPECT_FALSE(files::FileExists(app / "adata.td1")) << c.name;
         EXPECT_FALSE(files::FileExists(app / "adata.td2")) << c.name;
     }
+}
+
+// The database cannot be replaced (a folder of that name stands there): the
+// install fails, says so, and leaves none of its files; with no older
+// database there is nothing to build the categories from.
+TEST_F(GetDBThreadTest, AnInstallWhoseRenameFailsReportsFailure)
+{
+    TempDir source;
+    server.AddFile("corvale/ndata.rar", testsupport::PackLzari(MakeCatalogue(source, "ndata.sqb", 20)));
+    std::filesystem::create_directories(app / "ndata.sqb/taken");
+    testsupport::LogCapture log;
+    Outcome outcome;
+    RunDownload(outcome, server.Url("corvale/ndata.rar"), app / "ndata.sqb", false);
+    EXPECT_EQ(outcome.readyCalls, 0);
+    EXPECT_TRUE(log.Has("mirvex.db", {"could not replace", "older database stays"}));
+    EXPECT_TRUE(std::filesystem::is_directory(app / "ndata.sqb/taken"));
+    for (const char* left : {"ndata.td1", "ndata.td2"}) EXPECT_FALSE(files::FileExists(app / left)) << left;
 }
 
 TEST_F(GetDBThreadTest, APayloadThatIsNoCatalogueLeavesTheOlderDatabaseInstalledAndUsed)
@@ -292,7 +308,7 @@ TEST_F(GetDBThreadTest, AFailedWriteOfTheDecodedFileRemovesItAndKeepsTheOlderDat
     TempDir source;
     const std::string database = MakeCatalogue(source, "ndata.sqb", 300);
     const std::string packed = testsupport::PackLzari(database);
-    const rlim_t limit = (packed.size() + database.size()) / 2;
+    const std::size_t limit = (packed.size() + database.size()) / 2;
     ASSERT_LT(packed.size() + 4096, limit);
     server.AddFile("full.rar", packed);
     WriteFile(app / "ndata.sqb", "the older database");
@@ -300,22 +316,7 @@ TEST_F(GetDBThreadTest, AFailedWriteOfTheDecodedFileRemovesItAndKeepsTheOlderDat
     testsupport::LogCapture log;
     Outcome outcome;
     {
-        struct Limit {
-            rlimit saved{};
-            void (*handler)(int);
-            explicit Limit(rlim_t bytes) : handler(std::signal(SIGXFSZ, SIG_IGN))
-            {
-                getrlimit(RLIMIT_FSIZE, &saved);
-                rlimit lowered = saved;
-                lowered.rlim_cur = bytes;
-                setrlimit(RLIMIT_FSIZE, &lowered);
-            }
-            ~Limit()
-            {
-                setrlimit(RLIMIT_FSIZE, &saved);
-                std::signal(SIGXFSZ, handler);
-            }
-        } lowered(limit);
+        const testsupport::FileSizeLimit lowered(limit);
         RunDownload(outcome, server.Url("full.rar"), app / "ndata.sqb", false);
     }
     EXPECT_EQ(outcome.readyCalls, 1);
@@ -346,16 +347,12 @@ TEST(GetDBThreadFaults, APartThatFailsWhileWritingLeavesNoFile)
     auto* worker = platform::Thread::Create<MulThreadGet>();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        rlimit old{};
-        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-        const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = old;
-        small.rlim_cur = 4096;
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-        worker->SetRange(server.Url("ok", "x.rar"), c.partFile, 0, -1);
-        const bool done = worker->DoneEvent.Wait(std::chrono::seconds(30));
-        ::setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldSignal);
+        bool done = false;
+        {
+            const testsupport::FileSizeLimit diskFull(4096);
+            worker->SetRange(server.Url("ok", "x.rar"), c.partFile, 0, -1);
+            done = worker->DoneEvent.Wait(std::chrono::seconds(30));
+        }
         ASSERT_TRUE(done);
         EXPECT_FALSE(worker->Ok);
         EXPECT_EQ(std::filesystem::exists(c.partFile), c.exists);

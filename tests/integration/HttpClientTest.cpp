@@ -1,6 +1,8 @@
 // HttpClient against a real nginx and the scripted fault server on 127.0.0.1.
 #include "platform/HttpClient.h"
 
+#include "platform/FileDescriptor.h"
+
 #include "ContentServer.h"
 #include "FaultServer.h"
 #include "LogCapture.h"
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -53,6 +56,28 @@ std::vector<std::string> HeaderNames(const RecordedRequest& r)
 
 std::uint64_t FileSize(const std::string& path) { return std::filesystem::file_size(path); }
 
+int NewFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    EXPECT_GE(fd, 0) << path;
+    return fd;
+}
+
+// The GETs of the HTTP layer into a new file.
+platform::HttpResult GetInto(HttpClient& client, const std::string& url, const std::string& path,
+                             std::uint64_t maxBytes = 0)
+{
+    const platform::FileDescriptor file(NewFile(path));
+    return client.Get(url, file.Get(), maxBytes);
+}
+
+platform::HttpResult GetRangeInto(HttpClient& client, const std::string& url, const std::string& path,
+                                  std::uint32_t start, std::uint32_t end)
+{
+    const platform::FileDescriptor file(NewFile(path));
+    return client.GetRange(url, file.Get(), start, end);
+}
+
 } // namespace
 
 TEST(HttpClient, RangeHeaderFollowsTheStartAndEndRule)
@@ -72,16 +97,15 @@ TEST(HttpClient, RangeHeaderFollowsTheStartAndEndRule)
         EXPECT_EQ(HttpClient::RangeHeader(c.start, c.end), c.header) << c.start << "-" << c.end;
 }
 
-TEST(HttpClient, WholeGetIsByteExactAndTruncatesTheTarget)
+TEST(HttpClient, WholeGetIsByteExact)
 {
     ContentServer server;
     const std::string data = RandomBytes(300 * 1024 + 17, 1);
     server.AddFile("corvale/ndata.rar", data);
     TempDir dir;
-    WriteFile(dir / "ndata.td1", std::string(400 * 1024, 'x'));
 
     HttpClient client;
-    const auto result = client.Get(server.Url("corvale/ndata.rar"), dir / "ndata.td1");
+    const auto result = GetInto(client, server.Url("corvale/ndata.rar"), dir / "ndata.td1");
     ASSERT_TRUE(result) << result.Message;
     EXPECT_EQ(result.Status, 200);
     EXPECT_EQ(result.BytesWritten, data.size());
@@ -141,7 +165,7 @@ TEST(HttpClient, RangedGetsFetchTheRequestedBytes)
         SCOPED_TRACE(c.range);
         server.ClearRequests();
         const std::string part = dir / "adata.td11";
-        const auto result = client.GetRange(server.Url("adata.rar"), part, c.start, c.end);
+        const auto result = GetRangeInto(client, server.Url("adata.rar"), part, c.start, c.end);
         ASSERT_TRUE(result) << result.Message;
         EXPECT_TRUE(HoldsBytes(part, c.expected));
         const auto requests = server.Requests(1);
@@ -160,9 +184,9 @@ TEST(HttpClient, SendsOnlyItsThreeHeaders)
     server.AddFile("f.bin", "0123456789");
     TempDir dir;
     HttpClient client;
-    ASSERT_TRUE(client.GetRange(server.Url("ok", "f.bin"), dir / "a", 2, 5));
+    ASSERT_TRUE(GetRangeInto(client, server.Url("ok", "f.bin"), dir / "a", 2, 5));
     ASSERT_TRUE(client.Head(server.Url("ok", "f.bin")));
-    ASSERT_TRUE(client.Get(server.Url("ok", "f.bin"), dir / "b"));
+    ASSERT_TRUE(GetInto(client, server.Url("ok", "f.bin"), dir / "b"));
     EXPECT_EQ(ReadFile(dir / "a"), "2345");
     EXPECT_EQ(ReadFile(dir / "b"), "0123456789");
 
@@ -204,7 +228,7 @@ TEST(HttpClient, TakesWholeFileRepliesToRangesAndRepliesWithoutLength)
     HttpClient client;
     for (const char* mode : {"norange", "nolength"}) {
         SCOPED_TRACE(mode);
-        const auto result = client.GetRange(server.Url(mode, "adata.rar"), dir / "part", 0, 0xFFFFFFFFu);
+        const auto result = GetRangeInto(client, server.Url(mode, "adata.rar"), dir / "part", 0, 0xFFFFFFFFu);
         ASSERT_TRUE(result) << result.Message;
         EXPECT_EQ(result.Status, 200);
         EXPECT_TRUE(HoldsBytes(dir / "part", data));
@@ -233,7 +257,7 @@ TEST(HttpClient, ErrorRepliesRedirectsAndCutTransfersFail)
         SCOPED_TRACE(c.mode);
         server.ClearRequests();
         testsupport::LogCapture log;
-        const auto result = client.Get(server.Url(c.mode, "pic.jpg"), dir / "pic.jmf");
+        const auto result = GetInto(client, server.Url(c.mode, "pic.jpg"), dir / "pic.jmf");
         EXPECT_FALSE(result);
         EXPECT_EQ(result.Error, c.error) << result.Message;
         EXPECT_EQ(result.Status, c.status);
@@ -268,7 +292,7 @@ TEST(HttpClient, AStalledServerFailsWithinTheStallTimeout)
     auto get = [&](const char* mode) {
         return std::async(std::launch::async, [&, mode] {
             HttpClient client(timeouts);
-            return client.Get(server.Url(mode, "song.mp3"), dir / mode);
+            return GetInto(client, server.Url(mode, "song.mp3"), dir / mode);
         });
     };
     auto beforeReply = get("stall");
@@ -300,31 +324,92 @@ TEST(HttpClient, IgnoresProxySettingsOfTheEnvironment)
         ::setenv(name, deadProxy.c_str(), 1);
     TempDir dir;
     HttpClient client;
-    const auto result = client.Get(server.Url("dt.rar"), dir / "dt.rar");
+    const auto result = GetInto(client, server.Url("dt.rar"), dir / "dt.rar");
     for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(name);
     ASSERT_TRUE(result) << result.Message;
     EXPECT_EQ(ReadFile(dir / "dt.rar"), "[main]\n");
 }
 
-TEST(HttpClient, AnUncreatableOrUnwritableTargetFails)
+TEST(HttpClient, AFileThatCannotTakeTheBodyFails)
 {
     FaultServer server;
     server.AddFile("f.bin", "data");
-    TempDir dir;
-    std::filesystem::create_directory(dir / "folder");
     HttpClient client;
-    for (const std::string& target : {dir / "missing/f.bin", dir / "folder", std::string()}) {
-        SCOPED_TRACE(target);
-        const auto result = client.Get(server.Url("ok", "f.bin"), target);
-        EXPECT_EQ(result.Error, HttpError::TargetFile);
-        EXPECT_EQ(result.Status, 0);
-    }
-    EXPECT_TRUE(server.Requests().empty());
-
-    // A target that is created but cannot take the body.
-    const auto full = client.Get(server.Url("ok", "f.bin"), "/dev/full");
+    const auto full = GetInto(client, server.Url("ok", "f.bin"), "/dev/full");
     EXPECT_EQ(full.Error, HttpError::TargetWrite) << full.Message;
     EXPECT_EQ(full.Status, 200);
+
+    // No file at all: nothing is sent.
+    server.ClearRequests();
+    const auto none = client.Get(server.Url("ok", "f.bin"), -1);
+    EXPECT_EQ(none.Error, HttpError::TargetWrite) << none.Message;
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+// A body larger than the limit: refused at once when the reply announces
+// it, broken off once past the limit when it does not. A body of exactly the
+// limit arrives.
+TEST(HttpClient, ABodyBeyondTheLimitFails)
+{
+    ContentServer nginx;
+    nginx.AddFile("big.bin", RandomBytes(100001, 7));
+    FaultServer faults;
+    faults.AddFile("big.bin", RandomBytes(100001, 7));
+    TempDir dir;
+    struct Case {
+        const char* what;
+        std::string url;
+        std::uint64_t maxBytes;
+        bool ok;
+    } cases[] = {
+        {"announced", nginx.Url("big.bin"), 100000, false},
+        {"not announced", faults.Url("nolength", "big.bin"), 100000, false},
+        {"endless", faults.Url("endless", "x"), 100000, false},
+        {"exactly the limit", nginx.Url("big.bin"), 100001, true},
+        {"no limit", faults.Url("nolength", "big.bin"), 0, true},
+    };
+    HttpClient client;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::LogCapture log;
+        const auto result = GetInto(client, c.url, dir / "f", c.maxBytes);
+        EXPECT_EQ(static_cast<bool>(result), c.ok) << result.Message;
+        if (c.ok) {
+            EXPECT_EQ(FileSize(dir / "f"), 100001u);
+            continue;
+        }
+        EXPECT_EQ(result.Error, HttpError::TooLarge) << result.Message;
+        EXPECT_LE(FileSize(dir / "f"), c.maxBytes);
+        EXPECT_TRUE(log.Has("mirvex.http", {"GET", "failed:", "larger than the limit of 100000 bytes"}));
+    }
+}
+
+// A URL may carry a user name and a password: neither reaches a result's
+// message nor the log, whatever the failure.
+TEST(HttpClient, MessagesAndLogLinesCarryNoPassword)
+{
+    FaultServer server;
+    const std::string hostPort = "127.0.0.1:" + std::to_string(server.Port());
+    TempDir dir;
+    HttpClient client;
+    for (const std::string& url :
+         {"ftp://mirvex:s3cret@" + hostPort + "/ok/f.bin", std::string("http://mirvex:s3cret@[::1/ok/f.bin"),
+          "http://mirvex:s3cret@" + hostPort + "/status/404/f.bin",
+          std::string("http://mirvex:s3cret@127.0.0.1:1/f.bin"),
+          std::string("http://mir vex:s3cret@127.0.0.1:1/f.bin")}) {
+        SCOPED_TRACE(HttpClient::WithoutUserInfo(url));
+        testsupport::LogCapture log;
+        const auto get = GetInto(client, url, dir / "f");
+        const auto head = client.Head(url);
+        EXPECT_FALSE(get);
+        EXPECT_FALSE(head);
+        for (const auto* message : {&get.Message, &head.Message})
+            EXPECT_EQ(message->find("s3cret"), std::string::npos) << *message;
+        for (const auto& line : log.Lines()) EXPECT_EQ(line.text.find("s3cret"), std::string::npos) << line.text;
+        EXPECT_EQ(log.Lines().size(), 2u);
+    }
+    EXPECT_EQ(HttpClient::WithoutUserInfo("http://u:p@h:1/a@b"), "http://h:1/a@b");
+    EXPECT_EQ(HttpClient::WithoutUserInfo("http://h/a@b"), "http://h/a@b");
 }
 
 // A socket bound but not listening: connections to its port are refused,
@@ -343,7 +428,7 @@ TEST(HttpClient, ARefusedConnectionFails)
 
     TempDir dir;
     HttpClient client;
-    EXPECT_EQ(client.Get(url, dir / "x").Error, HttpError::Connect);
+    EXPECT_EQ(GetInto(client, url, dir / "x").Error, HttpError::Connect);
     EXPECT_EQ(client.Head(url).Error, HttpError::Connect);
     ::close(fd);
 }
@@ -359,12 +444,12 @@ TEST(HttpClient, RefusesWhatIsNotAPlainHttpUrl)
                                   "https://" + hostPort + "/ok/f.bin", hostPort + "/ok/f.bin",
                                   std::string("http:///ok/f.bin"), std::string("http://")}) {
         SCOPED_TRACE(url);
-        EXPECT_EQ(client.Get(url, dir / "f").Error, HttpError::BadUrl);
+        EXPECT_EQ(GetInto(client, url, dir / "f").Error, HttpError::BadUrl);
         EXPECT_EQ(client.Head(url).Error, HttpError::BadUrl);
     }
     EXPECT_TRUE(server.Requests().empty());
     // The scheme's case does not matter.
-    EXPECT_TRUE(client.Get("HTTP://" + hostPort + "/ok/f.bin", dir / "f"));
+    EXPECT_TRUE(GetInto(client, "HTTP://" + hostPort + "/ok/f.bin", dir / "f"));
 }
 
 // File names from the catalogue may hold blanks and 8-bit text: those bytes
@@ -376,28 +461,14 @@ TEST(HttpClient, EncodesBytesThatCannotStandInARequestLine)
     server.AddFile("pics/a+b.jpg", "plus");
     TempDir dir;
     HttpClient client;
-    ASSERT_TRUE(client.Get(server.Url("pics/sea view 海.jpg"), dir / "1.jpg"));
-    ASSERT_TRUE(client.Get(server.Url("pics/a%2Bb.jpg"), dir / "2.jpg"));
+    ASSERT_TRUE(GetInto(client, server.Url("pics/sea view 海.jpg"), dir / "1.jpg"));
+    ASSERT_TRUE(GetInto(client, server.Url("pics/a%2Bb.jpg"), dir / "2.jpg"));
     EXPECT_EQ(ReadFile(dir / "1.jpg"), "jpeg");
     EXPECT_EQ(ReadFile(dir / "2.jpg"), "plus");
     const auto requests = server.Requests(2);
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].Target, "/pics/sea%20view%20%E6%B5%B7.jpg");
     EXPECT_EQ(requests[1].Target, "/pics/a%2Bb.jpg");
-}
-
-// The target name matches an existing file ignoring case, as the program's
-// file names do: that file is overwritten, no second one appears.
-TEST(HttpClient, WritesIntoTheFileThatMatchesIgnoringCase)
-{
-    ContentServer server;
-    server.AddFile("Mirvex.bin", "new program");
-    TempDir dir;
-    WriteFile(dir / "mirvex.etd", "old and longer content");
-    HttpClient client;
-    ASSERT_TRUE(client.Get(server.Url("Mirvex.bin"), dir / "Mirvex.ETD"));
-    EXPECT_EQ(ReadFile(dir / "mirvex.etd"), "new program");
-    EXPECT_FALSE(std::filesystem::exists(dir / "Mirvex.ETD"));
 }
 
 TEST(HttpClient, KeepsItsConnectionUntilDisconnect)
@@ -407,9 +478,9 @@ TEST(HttpClient, KeepsItsConnectionUntilDisconnect)
     TempDir dir;
     HttpClient client;
     ASSERT_TRUE(client.Head(server.Url("a")));
-    ASSERT_TRUE(client.Get(server.Url("a"), dir / "a"));
+    ASSERT_TRUE(GetInto(client, server.Url("a"), dir / "a"));
     client.Disconnect();
-    ASSERT_TRUE(client.GetRange(server.Url("a"), dir / "a", 0, 0));
+    ASSERT_TRUE(GetRangeInto(client, server.Url("a"), dir / "a", 0, 0));
     const auto requests = server.Requests(3);
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0].Connection, requests[1].Connection);
@@ -430,7 +501,7 @@ TEST(HttpClient, ClientsOnSeveralThreadsTransferAtOnce)
         const std::uint32_t end = n == 4 ? static_cast<std::uint32_t>(data.size()) : (n + 1) * p - 1;
         workers.emplace_back([&, n, end] {
             HttpClient client;
-            results[n] = client.GetRange(server.Url("adata.rar"), dir / std::to_string(n), n * p, end);
+            results[n] = GetRangeInto(client, server.Url("adata.rar"), dir / std::to_string(n), n * p, end);
         });
     }
     for (auto& w : workers) w.join();

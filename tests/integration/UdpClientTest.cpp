@@ -2,6 +2,8 @@
 // for the server.
 #include "platform/UdpClient.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -9,7 +11,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -145,6 +150,85 @@ TEST(UdpClient, AClosedPortFailsTheReceiveButNotTheNextSend)
     // send's failure either.
     EXPECT_TRUE(client.Send("$logout$"));
     EXPECT_TRUE(client.Send("$1login"));
+}
+
+namespace {
+
+// A client that has asked its server once, so the server knows its port.
+class Discard : public ::testing::Test {
+protected:
+    Discard()
+    {
+        EXPECT_TRUE(client.Open("127.0.0.1", server.Port()));
+        EXPECT_TRUE(client.Send("ask"));
+        EXPECT_EQ(server.Receive(), "ask");
+    }
+
+    Peer server;
+    platform::UdpClient client;
+};
+
+} // namespace
+
+TEST_F(Discard, DropsWhatIsQueuedSoThatTheNextReceiveTakesALaterDatagram)
+{
+    // Whatever they are, an empty one and one longer than any answer
+    // included: none of them is an error.
+    const std::vector<std::string> early = {"$late answer", "", std::string(1000, 'x'), "$NEW_MSG_VERSIONxxxx9$"};
+    for (const std::string& d : early) server.Answer(d);
+    std::size_t dropped = 0;
+    EXPECT_TRUE(testsupport::PumpUntil([&] {
+        const platform::UdpDiscarded d = client.DiscardQueued(client.QueueCapacity());
+        EXPECT_TRUE(d.Error.empty()) << d.Error;
+        EXPECT_FALSE(d.Limited);
+        dropped += d.Count;
+        return dropped >= early.size();
+    }));
+    EXPECT_EQ(dropped, early.size());
+
+    server.Answer("$fresh");
+    char buffer[16] = {};
+    const platform::UdpReceived got = client.Receive(buffer, sizeof buffer - 1, 5s);
+    ASSERT_TRUE(got) << got.Error;
+    EXPECT_EQ(std::string(buffer, got.Size), "$fresh");
+    // Nothing queued: nothing dropped, at once.
+    const platform::UdpDiscarded none = client.DiscardQueued(client.QueueCapacity());
+    EXPECT_EQ(none.Count, 0u);
+    EXPECT_TRUE(none.Error.empty());
+}
+
+TEST_F(Discard, EndsAtItsLimitWhileAFloodGoesOn)
+{
+    const std::uint16_t clientPort = server.LastSenderPort();
+    // Larger than any queue of small datagrams: the receive buffer over a
+    // charge that no datagram is below.
+    EXPECT_GE(client.QueueCapacity(), 100u);
+
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> flooders;
+    for (int i = 0; i < 3; ++i)
+        flooders.emplace_back([&] {
+            while (!stop) server.SendTo(clientPort, "$flood$");
+        });
+    // The queue stays full: a drop with a small limit stops there.
+    platform::UdpDiscarded limited;
+    EXPECT_TRUE(testsupport::PumpUntil([&] {
+        limited = client.DiscardQueued(3);
+        return limited.Limited;
+    }));
+    EXPECT_EQ(limited.Count, 3u);
+    // With the queue's capacity as the limit, too, the drop ends.
+    const platform::UdpDiscarded capacity = client.DiscardQueued(client.QueueCapacity());
+    EXPECT_LE(capacity.Count, client.QueueCapacity());
+    EXPECT_TRUE(capacity.Error.empty()) << capacity.Error;
+    stop = true;
+    for (std::thread& t : flooders) t.join();
+
+    // Once the flood is over, a drop empties the queue.
+    EXPECT_TRUE(testsupport::PumpUntil([&] {
+        const platform::UdpDiscarded d = client.DiscardQueued(client.QueueCapacity());
+        return !d.Limited && d.Count == 0;
+    }));
 }
 
 TEST(UdpClient, OpenRefusesWhatIsNotAnAddressAndSendNeedsAnOpenSocket)

@@ -14,6 +14,8 @@
 //   "status/404"  that status (any code) with a short body
 //   "stall"       reads the request and never answers
 //   "stallbody"   sends the headers and half the body, then nothing more
+//   "endless"     200 without a length, then line breaks until the client
+//                 goes (the file need not exist)
 //
 // Every request is recorded with all its headers before it is answered.
 #pragma once

@@ -63,13 +63,18 @@ std::vector<LogLine> LogCapture::Lines() const
 
 bool LogCapture::Has(const std::string& category, const std::vector<std::string>& fragments) const
 {
+    return Count(category, fragments) > 0;
+}
+
+std::size_t LogCapture::Count(const std::string& category, const std::vector<std::string>& fragments) const
+{
     const auto lines = Lines();
-    return std::any_of(lines.begin(), lines.end(), [&](const LogLine& l) {
+    return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const LogLine& l) {
         return l.category == category
                && std::all_of(fragments.begin(), fragments.end(), [&](const std::string& f) {
                       return l.text.find(f) != std::string::npos;
                   });
-    });
+    }));
 }
 
 bool LogCapture::WaitFor(const std::string& category, const std::vector<std::string>& fragments,

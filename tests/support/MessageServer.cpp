@@ -28,6 +28,22 @@ const char* ScriptKey(MessageServer::Request request)
     return "other";
 }
 
+QString Hex(const std::string& bytes)
+{
+    return QString::fromLatin1(QByteArray::fromStdString(bytes).toHex());
+}
+
+std::vector<QJsonObject> LogEntries(const std::string& path)
+{
+    std::istringstream log(ReadFile(path));
+    std::vector<QJsonObject> entries;
+    for (std::string line; std::getline(log, line);) {
+        const QJsonDocument entry = QJsonDocument::fromJson(QByteArray::fromStdString(line));
+        if (entry.isObject()) entries.push_back(entry.object());
+    }
+    return entries;
+}
+
 } // namespace
 
 MessageServer::MessageServer(int version, const std::string& news)
@@ -65,6 +81,12 @@ void MessageServer::ResetAnswer(Request request)
     WriteScript();
 }
 
+void MessageServer::FloodOnce(Request request, std::size_t count, const std::string& bytes)
+{
+    floods_[request] = {++lastFloodId_, count, bytes};
+    WriteScript();
+}
+
 void MessageServer::WriteScript() const
 {
     QJsonObject script;
@@ -73,8 +95,15 @@ void MessageServer::WriteScript() const
         if (answer.Silent)
             rule["silent"] = true;
         else
-            rule["hex"] = QString::fromLatin1(QByteArray::fromStdString(answer.Bytes).toHex());
+            rule["hex"] = Hex(answer.Bytes);
         if (answer.FromOtherPort) rule["from_other_port"] = true;
+        script[ScriptKey(request)] = rule;
+    }
+    for (const auto& [request, flood] : floods_) {
+        QJsonObject rule = script[ScriptKey(request)].toObject();
+        rule["burst"] = QJsonObject{{"id", flood.Id},
+                                    {"count", static_cast<qint64>(flood.Count)},
+                                    {"hex", Hex(flood.Bytes)}};
         script[ScriptKey(request)] = rule;
     }
     // The server reads the script for every datagram: it must never see half
@@ -87,12 +116,9 @@ void MessageServer::WriteScript() const
 
 std::vector<Datagram> MessageServer::ReadLog() const
 {
-    std::istringstream log(ReadFile(dir_ / "datagrams.log"));
     std::vector<Datagram> records;
-    for (std::string line; std::getline(log, line);) {
-        const QJsonDocument entry = QJsonDocument::fromJson(QByteArray::fromStdString(line));
-        if (!entry.isObject()) continue;
-        const QJsonObject o = entry.object();
+    for (const QJsonObject& o : LogEntries(dir_ / "datagrams.log")) {
+        if (!o.contains("hex")) continue; // a flood's line
         records.push_back({QByteArray::fromHex(o["hex"].toString().toLatin1()).toStdString(),
                            o["time"].toDouble(), static_cast<std::uint16_t>(o["port"].toInt())});
     }
@@ -112,6 +138,20 @@ std::vector<Datagram> MessageServer::Datagrams(std::size_t count,
         },
         timeout);
     return records;
+}
+
+std::vector<double> MessageServer::FloodEnds(std::size_t count, std::chrono::milliseconds timeout) const
+{
+    std::vector<double> ends;
+    PumpUntil(
+        [&] {
+            ends.clear();
+            for (const QJsonObject& o : LogEntries(dir_ / "datagrams.log"))
+                if (o.contains("burst")) ends.push_back(o["time"].toDouble());
+            return ends.size() >= count;
+        },
+        timeout);
+    return ends;
 }
 
 void MessageServer::ClearDatagrams() { skipped_ += ReadLog().size(); }

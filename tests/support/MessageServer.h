@@ -5,7 +5,9 @@
 // By default it answers a login with "$login_ok$", "$query_news$" with
 // "$NEW_MSG_VERSIONxxxx<version>$" and "$query_get_news$" with "$" and the
 // news text; SetAnswer and SetAnswers replace the answers to kinds of
-// requests while the server runs. Every datagram it receives is recorded with the time.
+// requests while the server runs; FloodOnce makes it flood the sender of a
+// request from its own address. Every datagram it receives is recorded with
+// the time.
 #pragma once
 
 #include "ChildProcess.h"
@@ -53,6 +55,15 @@ public:
     void SetAnswers(const std::vector<std::pair<Request, Answer>>& answers);
     // Back to the default answer.
     void ResetAnswer(Request request);
+    // At the next request of that kind only: `count` datagrams of `bytes` go
+    // to its sender from the server's own address and port, before the
+    // answer.
+    void FloodOnce(Request request, std::size_t count, const std::string& bytes);
+    // The wall-clock times (seconds) at which the floods sent so far ended,
+    // in order; processes UI events and waits up to `timeout` until there
+    // are at least `count` of them.
+    std::vector<double> FloodEnds(std::size_t count,
+                                  std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
     // The datagrams received since the start (or the last Clear), oldest
     // first; processes UI events and waits up to `timeout` until there are
@@ -62,6 +73,11 @@ public:
     void ClearDatagrams();
 
 private:
+    struct Flood {
+        int Id = 0;
+        std::size_t Count = 0;
+        std::string Bytes;
+    };
     std::vector<Datagram> ReadLog() const;
     void WriteScript() const;
 
@@ -69,6 +85,8 @@ private:
     std::uint16_t port_ = 0;
     std::unique_ptr<ChildProcess> server_;
     std::map<Request, Answer> answers_;
+    std::map<Request, Flood> floods_;
+    int lastFloodId_ = 0;
     std::size_t skipped_ = 0;
 };
 

@@ -22,6 +22,20 @@ private:
     std::string path_;
 };
 
+// Lowers the process's file size limit while it lives, as a full disk would
+// stop writes: a write past `bytes` fails (SIGXFSZ is ignored meanwhile).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(unsigned long long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    unsigned long long saved_ = 0;
+    void (*handler_)(int) = nullptr;
+};
+
 // `size` bytes of every value, the same for the same seed.
 std::string RandomBytes(std::size_t size, unsigned seed);
 

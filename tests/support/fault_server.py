@@ -17,6 +17,8 @@ the rest names a file under DOCUMENT_ROOT:
   /status/CODE/NAME  the status CODE with a short body
   /stall/NAME      reads the request and never answers
   /stallbody/NAME  sends the headers and the first half, then nothing more
+  /endless/NAME    200 without Content-Length, then line breaks without end
+                   (until the client goes); NAME need not exist
 
 Every request is appended to REQUEST_LOG as one JSON line before it is
 answered: method, target, Range header, the status about to be sent and all
@@ -91,6 +93,9 @@ class Handler(BaseHTTPRequestHandler):
             status = int(code) if code.isdigit() else 500
             self.record(status)
             return self.reply(status, b"status %d\n" % status, with_body)
+        if mode == "endless":
+            self.record(200)
+            return self.mode_endless(with_body)
         if mode == "redirect":
             self.record(302)
             return self.reply(302, b"moved\n", with_body, [("Location", "/ok/" + rest)])
@@ -137,6 +142,19 @@ class Handler(BaseHTTPRequestHandler):
     def mode_cut(self, data, with_body):
         self.record(200)
         self.reply(200, data, with_body, send=data[: len(data) // 2])
+
+    def mode_endless(self, with_body):
+        self.send_response(200)
+        self.send_header("Connection", "close")
+        self.end_headers()
+        if not with_body:
+            return
+        chunk = b"\n" * 65536
+        try:
+            while True:
+                self.wfile.write(chunk)
+        except OSError:
+            pass
 
     def mode_stall(self, data, with_body):
         self.record(0)

@@ -23,12 +23,20 @@ Its keys name a request ("login", "query_news", "query_get_news", "logout",
   {"hex": "2431..."}        exactly these bytes ("" sends an empty datagram)
   {"from_other_port": true} (with either of the above or alone) the answer
                             leaves from another socket, so from another port
+  {"burst": {"id": K, "count": N, "hex": "..."}}
+                            (with any of the above or alone) before the
+                            answer, N datagrams of these bytes go to the
+                            sender from the server's own socket: a flood from
+                            the server's address. Each id floods once, at the
+                            first such request after it appears.
 
 --log names a file to which every datagram received is appended as one JSON
 line, before it is answered: {"time": <seconds>, "hex": <the bytes>, "port":
 <the sender's port>}. The time is the system's receive time stamp of the
 datagram (wall clock), taken when it reached the socket, so a server that is
-slow to read does not bunch its datagrams together.
+slow to read does not bunch its datagrams together. A flood that has been
+sent adds the line {"burst": K, "count": N, "time": <seconds>}, with the
+wall clock when its last datagram had left.
 """
 
 import argparse
@@ -74,9 +82,8 @@ def read_script(path):
         return {}
 
 
-def answer_for(kind, args):
+def answer_for(kind, args, rule):
     """(bytes or None, from another port)"""
-    rule = read_script(args.script).get(kind)
     if rule is None:
         return default_answer(kind, args), False
     other_port = bool(rule.get("from_other_port"))
@@ -103,6 +110,24 @@ def record(path, data, sender, when):
         log.write(json.dumps(entry) + "\n")
 
 
+def flood(server, sender, rule, done, log_path):
+    """Sends the rule's burst to the sender once per burst id."""
+    burst = (rule or {}).get("burst")
+    if not burst or burst.get("id") in done:
+        return
+    done.add(burst.get("id"))
+    data = bytes.fromhex(burst.get("hex", ""))
+    for _ in range(int(burst.get("count", 0))):
+        try:
+            server.sendto(data, sender)
+        except OSError:
+            pass  # a flood goes on whatever the receiver does
+    if log_path:
+        entry = {"burst": burst.get("id"), "count": burst.get("count"), "time": time.time()}
+        with open(log_path, "a", encoding="utf-8") as log:
+            log.write(json.dumps(entry) + "\n")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port", type=int, default=0)
@@ -119,10 +144,13 @@ def main():
     other.bind(("127.0.0.1", 0))
     print("PORT %d" % server.getsockname()[1], flush=True)
 
+    bursts_done = set()
     while True:
         data, ancillary, _, sender = server.recvmsg(65535, socket.CMSG_SPACE(16))
         record(args.log, data, sender, arrival_time(ancillary))
-        answer, other_port = answer_for(request_kind(data), args)
+        rule = read_script(args.script).get(request_kind(data))
+        flood(server, sender, rule, bursts_done, args.log)
+        answer, other_port = answer_for(request_kind(data), args, rule)
         if answer is not None:
             (other if other_port else server).sendto(answer, sender)
 

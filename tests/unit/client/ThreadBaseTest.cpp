@@ -50,12 +50,15 @@ TEST(Globals, IsInCacheFolderTakesOnlyEntriesDirectlyInsideIt)
     const Case cases[] = {
         {"/c/cache/", "/c/cache/ndatapic_new1sea.jpg", true},
         {"/c/cache", "/c/cache/ndatapic_new1sea.jpg", true}, // a setting without the separator
+        {"/c/cache", "/c/cachendata12b.mp3", true},          // a song beside it, as the song workers name it
+        {"/c/cache/", "/c/cachendata12b.mp3", false},
+        {"/c/cache", "/c/cachex/y.jpg", false},
+        {"/c/cache", "/c/cache", false},
         {"/c/cache/", "/c/cache/sub/x.jpg", false},
         {"/c/cache/", "/c/cache/../etc/passwd", false},
         {"/c/cache/", "/c/cache/..", false},
         {"/c/cache/", "/c/cache/", false},
         {"/c/cache/", "/c/cachex/y.jpg", false},
-        {"/c/cache", "/c/cachex/y.jpg", false},
         {"/c/cache/", "/any/path.jpg", false},
         {"/c/cache/", "", false},
         {"", "/any/path.jpg", false},

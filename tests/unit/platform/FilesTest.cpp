@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -136,4 +137,115 @@ TEST(Files, MakeExecutableSetsTheExecuteBits)
     struct stat st {};
     ::stat((dir / "prog").c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0755u);
+}
+
+namespace {
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+} // namespace
+
+TEST(Files, InstallProgramRenamesTheNewFileOverTheProgramWithItsExecuteBits)
+{
+    TempDir dir;
+    WriteFile(dir / "Mirvex", "old");
+    WriteFile(dir / "Mirvex.new", "new");
+    ::chmod((dir / "Mirvex.new").c_str(), 0640);
+    const ProgramInstall installed = InstallProgram(dir / "mirvex.new", dir / "mirvex");
+    ASSERT_TRUE(installed) << installed.Refusal;
+    EXPECT_EQ(ReadFile(dir / "Mirvex"), "new"); // the program's spelling stays
+    EXPECT_EQ(ModeOf(dir / "Mirvex") & 07777, 0750u);
+    EXPECT_EQ(::access((dir / "Mirvex.new").c_str(), F_OK), -1);
+    // No program there yet is no refusal.
+    WriteFile(dir / "other.new", "x");
+    EXPECT_TRUE(InstallProgram(dir / "other.new", dir / "other"));
+}
+
+TEST(Files, InstallProgramRefusesWhatItCannotTakeThroughOneDescriptor)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const TempDir&)> make; // makes "new" beside "program" and "outside/file"
+        const char* refusal;
+    };
+    const std::vector<Case> cases = {
+        {"a link to an outside file", [](const TempDir& d) { ::symlink((d / "outside/file").c_str(), (d / "new").c_str()); },
+         "is a link"},
+        {"a hard link to an outside file", [](const TempDir& d) { ::link((d / "outside/file").c_str(), (d / "new").c_str()); },
+         "has other names"},
+        {"a hard link to the program", [](const TempDir& d) { ::link((d / "program").c_str(), (d / "new").c_str()); },
+         "is the program file itself"},
+        {"a named pipe", [](const TempDir& d) { ::mkfifo((d / "new").c_str(), 0600); }, "not a regular file"},
+        {"a program that is a link",
+         [](const TempDir& d) {
+             WriteFile(d / "new", "new");
+             ::unlink((d / "program").c_str());
+             ::symlink((d / "outside/file").c_str(), (d / "program").c_str());
+         },
+         "would replace a link"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        WriteFile(dir / "program", "old");
+        ::chmod((dir / "program").c_str(), 0755);
+        CreateFolders(dir / "outside");
+        WriteFile(dir / "outside/file", "outside");
+        ::chmod((dir / "outside/file").c_str(), 0600);
+        c.make(dir);
+        const mode_t programMode = ModeOf(dir / "program");
+        const ProgramInstall installed = InstallProgram(dir / "new", dir / "program");
+        EXPECT_FALSE(installed);
+        EXPECT_NE(installed.Refusal.find(c.refusal), std::string::npos) << installed.Refusal;
+        EXPECT_EQ(ModeOf(dir / "outside/file") & 07777, 0600u);
+        EXPECT_EQ(ReadFile(dir / "outside/file"), "outside");
+        EXPECT_EQ(ModeOf(dir / "program"), programMode);
+        EXPECT_NE(ModeOf(dir / "new"), 0u); // left where it was, for the caller to remove
+    }
+}
+
+TEST(Files, InstallProgramRefusesAFileOfAnotherUser)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    TempDir dir;
+    WriteFile(dir / "program", "old");
+    WriteFile(dir / "new", "new");
+    ASSERT_EQ(::chown((dir / "new").c_str(), 65534, 65534), 0);
+    const ProgramInstall installed = InstallProgram(dir / "new", dir / "program");
+    EXPECT_NE(installed.Refusal.find("is not the user's own file"), std::string::npos) << installed.Refusal;
+    EXPECT_EQ(ReadFile(dir / "program"), "old");
+}
+
+TEST(Files, InstallProgramRefusesANewFileSwappedAfterItsChecks)
+{
+    TempDir dir;
+    WriteFile(dir / "program", "old");
+    WriteFile(dir / "new", "checked");
+    WriteFile(dir / "swapped", "not checked");
+    const ProgramInstall installed = InstallProgram(dir / "new", dir / "program", [&] {
+        ASSERT_EQ(::rename((dir / "swapped").c_str(), (dir / "new").c_str()), 0);
+    });
+    EXPECT_NE(installed.Refusal.find("was replaced while it was checked"), std::string::npos)
+        << installed.Refusal;
+    EXPECT_EQ(ReadFile(dir / "program"), "old");
+    EXPECT_EQ(ReadFile(dir / "new"), "not checked");
+}
+
+TEST(Files, RemoveEntryRemovesLinksAndEmptyFoldersButNotWhatTheyPointTo)
+{
+    TempDir dir;
+    WriteFile(dir / "file", "kept");
+    ::symlink((dir / "file").c_str(), (dir / "link").c_str());
+    CreateFolders(dir / "empty");
+    CreateFolders(dir / "full/inner");
+    EXPECT_TRUE(RemoveEntry(dir / "LINK"));
+    EXPECT_EQ(ReadFile(dir / "file"), "kept");
+    EXPECT_TRUE(RemoveEntry(dir / "empty"));
+    EXPECT_FALSE(RemoveEntry(dir / "full"));
+    EXPECT_TRUE(FolderExists(dir / "full/inner"));
+    EXPECT_FALSE(RemoveEntry(dir / "missing"));
 }

@@ -1,6 +1,8 @@
 #include "platform/Thread.h"
 
+#include "LogCapture.h"
 #include "TestSupport.h"
+#include "platform/Log.h"
 #include "platform/UiThread.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +97,38 @@ TEST(Thread, ExceptionEndingTheBodyIsKept)
     ASSERT_TRUE(w->FatalException());
     EXPECT_THROW(std::rethrow_exception(w->FatalException()), std::logic_error);
     delete w;
+}
+
+TEST(Thread, ASelfFreeingThreadEndedByAnErrorLeavesOneLineInItsArea)
+{
+    const struct {
+        const char* what;
+        const QLoggingCategory& (*category)();
+        std::function<void()> fail;
+        std::string categoryName;
+        std::string text;
+    } cases[] = {
+        {"its area", platform::log::Pictures, [] { throw std::runtime_error("disk gone"); },
+         "mirvex.pictures", "disk gone"},
+        {"no area given", nullptr, [] { throw std::runtime_error("disk gone"); }, "mirvex.app",
+         "disk gone"},
+        {"not a std::exception", platform::log::News, [] { throw 42; }, "mirvex.news",
+         "not a std::exception"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::LogCapture log;
+        std::atomic<bool> deleted{false};
+        auto* w = new Worker([&](Worker&) { c.fail(); }, &deleted);
+        w->SetFreeOnTerminate(true);
+        if (c.category) w->SetLogCategory(c.category);
+        w->Start();
+        ASSERT_TRUE(PumpUntil([&] { return deleted.load(); }));
+        const auto lines = log.Lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].category, c.categoryName);
+        EXPECT_NE(lines[0].text.find(c.text), std::string::npos) << lines[0].text;
+    }
 }
 
 TEST(Thread, SelfFreeingThreadRunsItsEndHandlerOnTheUiThreadThenDeletesItself)
