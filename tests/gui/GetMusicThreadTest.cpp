@@ -150,11 +150,13 @@ TEST_F(GetMusicThreadTest, SongsAlreadyInTheCacheAreRecordedWithoutARequest)
     WriteFile(cache + "adata1002b.wma", "earlier too");
     BuildCatalogue(adata, {SongRow(1001, server.Url("songs/a.mp3")),
                            SongRow(1002, server.Url("songs/b.wma"))});
+    const std::uint32_t commits = testsupport::ChangeCounter(adata);
 
     RunSongPass("adata.sqb");
 
     EXPECT_EQ(Recorded(adata), (std::vector<std::optional<std::string>>{
                                    cache + "adata1001a.mp3", cache + "adata1002b.wma"}));
+    EXPECT_EQ(testsupport::ChangeCounter(adata), commits + 1) << "the batch commits once";
     EXPECT_TRUE(RequestedTargets().empty());
     EXPECT_EQ(ReadFile(cache + "adata1001a.mp3"), "earlier");
 }
