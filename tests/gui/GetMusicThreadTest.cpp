@@ -40,24 +40,6 @@ class GetMusicThreadTest : public PictureRoadTest {
 protected:
     GetMusicThreadTest() { CacheFolder = cache; }
 
-    // One song pass of a worker made and handed its job as DatabaseReady does
-    // it; returns once the worker has freed itself.
-    void RunSongPass(const std::string& dbName = "ndata.sqb")
-    {
-        std::atomic<bool> done{false};
-        StartSongPass(done, dbName);
-        ASSERT_TRUE(RunLoopUntil([&] { return done.load(); }, std::chrono::seconds(60)));
-    }
-    void StartSongPass(std::atomic<bool>& done, const std::string& dbName = "ndata.sqb")
-    {
-        struct Watched : GetMusicThread {
-            explicit Watched(std::atomic<bool>& d) : done(d) {}
-            ~Watched() override { done = true; }
-            std::atomic<bool>& done;
-        };
-        platform::Thread::Create<Watched>(done)->StartJob(dbName, "pic_new", "", "", "");
-    }
-
     // A generated MP3 on the content server; its URL.
     std::string ServeSong(const std::string& path, int frequency, std::string* content = nullptr)
     {
