@@ -1,8 +1,9 @@
 // The catalogue under load, as in the program: the scheduler, its three
 // picture workers and a song worker all record into one catalogue of a few
-// thousand rows, fed by nginx, while another program reads the catalogue,
-// and the user switches categories in the middle. Whatever was downloaded
-// ends up recorded.
+// thousand rows, fed by nginx (most songs already in the cache, as after an
+// earlier run), while another program reads the catalogue and the user
+// switches categories in the middle. Whatever was downloaded ends up
+// recorded.
 #include "PictureRoadFixture.h"
 
 #include "CatalogueReader.h"
@@ -10,7 +11,12 @@
 #include "SongMaker.h"
 #include "ThreadBase.h"
 
+#include <QAbstractButton>
+
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 using guitest::PictureRoadTest;
 using guitest::RunLoopUntil;
@@ -20,6 +26,9 @@ using testsupport::ContentServer;
 namespace {
 
 constexpr int SongRows = 2000;
+// Every so many songs one is still to download; the others are in the cache
+// already, as after an earlier run, and are recorded without a request.
+constexpr int DownloadEvery = 10;
 constexpr int FirstCategoryPictures = 300;
 constexpr int SecondCategoryPictures = 20;
 // Every so many pictures one comes slowly (about a second), so that the
@@ -78,15 +87,21 @@ TEST_F(CatalogueWritesTest, EverythingDownloadedIsRecordedUnderLoad)
     for (const Category& c : {first, second})
         for (std::int64_t id = c.FirstId; id < c.FirstId + c.Count; ++id)
             rows.push_back(PictureRow(c, id, picture));
-    for (std::int64_t id = 2001; id < 2001 + SongRows; ++id) {
+    const auto songFile = [&](std::int64_t id) {
+        return cache + "ndata" + std::to_string(id) + "s" + std::to_string(id % 8) + ".mp3";
+    };
+    const std::int64_t firstSong = 2001;
+    for (std::int64_t id = firstSong; id < firstSong + SongRows; ++id) {
         CatalogueRow r;
         r.ID = id;
         r.T1 = "分类" + std::to_string(id % 20);
         r.T2 = "子" + std::to_string(id % 7);
         r.URLT = server.Url("pics/none.jpg");
         r.UMP3 = server.Url("songs/s" + std::to_string(id % 8) + ".mp3");
+        if (id % DownloadEvery != 0) testsupport::WriteFile(songFile(id), song);
         rows.push_back(r);
     }
+    const std::int64_t firstDownload = (firstSong / DownloadEvery + 1) * DownloadEvery;
     testsupport::BuildCatalogue(ndata, rows);
 
     testsupport::CatalogueReader otherProgram(ndata);
@@ -97,8 +112,7 @@ TEST_F(CatalogueWritesTest, EverythingDownloadedIsRecordedUnderLoad)
     StartSongPass(songsDone);
     // The first category is chosen while the songs come in, and the second
     // while the first one's pictures do.
-    ASSERT_TRUE(RunLoopUntil(
-        [&] { return songsDone || std::filesystem::exists(cache + "ndata2001s1.mp3"); }));
+    ASSERT_TRUE(RunLoopUntil([&] { return songsDone || std::filesystem::exists(songFile(firstDownload)); }));
     Click(ndata, first.T1, first.T2);
     ASSERT_TRUE(RunLoopUntil([&] { return PicturesCached(first) >= FirstCategoryPictures / 3; },
                              std::chrono::seconds(60)));
@@ -112,7 +126,7 @@ TEST_F(CatalogueWritesTest, EverythingDownloadedIsRecordedUnderLoad)
     for (const CatalogueRow& r : testsupport::ReadCatalogue(ndata)) {
         SCOPED_TRACE(r.ID);
         if (r.UMP3 && !r.UMP3->empty()) {
-            EXPECT_EQ(r.LMP3, cache + "ndata" + std::to_string(r.ID) + "s" + std::to_string(r.ID % 8) + ".mp3");
+            EXPECT_EQ(r.LMP3, songFile(r.ID));
             continue;
         }
         const std::string file = PictureFile(r.ID);
@@ -127,6 +141,68 @@ TEST_F(CatalogueWritesTest, EverythingDownloadedIsRecordedUnderLoad)
     EXPECT_GE(pictures, FirstCategoryPictures / 3 + SecondCategoryPictures);
     for (const char* refusal : {"not recorded", "disk I/O error", "SQL logic error"})
         EXPECT_FALSE(log.Has("mirvex.db", {refusal})) << refusal;
+}
+
+// A worker that holds DbLock across a long write keeps only the other
+// workers waiting: the window takes no such lock, and the scheduler's
+// JobLock, which the window does take, is never held across a write. A click
+// on another category is handed over and the selection copied on the UI
+// thread while the write goes on; its pictures come once the lock is free.
+TEST_F(CatalogueWritesTest, TheWindowGoesOnWhileAWorkerHoldsTheCatalogueLock)
+{
+    std::vector<CatalogueRow> rows;
+    for (std::int64_t id = 1; id <= 6; ++id) {
+        CatalogueRow r;
+        r.ID = id;
+        r.T1 = "风景";
+        r.T2 = id <= 3 ? "山水" : "花草";
+        r.LCLT = Cached("p" + std::to_string(id) + ".jpg", static_cast<int>(id));
+        rows.push_back(r);
+    }
+    testsupport::BuildCatalogue(ndata, rows);
+    OpenWindow();
+    form->Muted = true;
+    ASSERT_TRUE(form->BuildCategoryTree(ndata, true));
+    const auto button = [&](const char* t2) {
+        for (auto* b : form->findChildren<QAbstractButton*>())
+            if (b->property("mirvexT2").toByteArray() == QByteArray(t2)) return b;
+        return static_cast<QAbstractButton*>(nullptr);
+    };
+    ASSERT_NE(button("山水"), nullptr);
+    ASSERT_NE(button("花草"), nullptr);
+    button("山水")->click();
+    ASSERT_TRUE(WaitUntilQuiet());
+    ASSERT_EQ(StripFiles().size(), 3u);
+
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false, letGo = false;
+    std::thread writer([&] {
+        std::lock_guard write(DbLock);
+        std::unique_lock lock(m);
+        held = true;
+        cv.notify_all();
+        // A failure guard only: the test lets go as soon as it has looked.
+        cv.wait_for(lock, std::chrono::seconds(60), [&] { return letGo; });
+        held = false;
+    });
+    {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return held; });
+    }
+    button("花草")->click();
+    // The scheduler's copy of the new selection, on the UI thread, clears
+    // the strip; the rows of the new category wait for the lock.
+    EXPECT_TRUE(RunLoopUntil([&] { return StripFiles().empty(); }));
+    {
+        std::lock_guard lock(m);
+        EXPECT_TRUE(held) << "the window waited for the worker's write";
+        letGo = true;
+    }
+    cv.notify_all();
+    writer.join();
+    ASSERT_TRUE(RunLoopUntil([&] { return StripFiles().size() == 3; }));
+    EXPECT_EQ(StripFiles(), (std::vector<std::string>{cache + "p4.jpg", cache + "p5.jpg", cache + "p6.jpg"}));
 }
 
 } // namespace
