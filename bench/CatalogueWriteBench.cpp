@@ -125,6 +125,19 @@ int Recorded(const std::string& catalogue, const std::string& cache)
     return n;
 }
 
+// Runs `write` on a connection of its own to the catalogue, with a worker's
+// busy time-out, while it holds DbLock, as a worker writes.
+void WriteUnderDbLock(const std::string& catalogue,
+                      const std::function<void(TSDatabase&, TSRecordset&)>& write)
+{
+    TSDatabase db;
+    db.Open(catalogue);
+    db.SetBusyTimeout(std::chrono::milliseconds(2000));
+    TSRecordset rs(&db);
+    std::lock_guard lock(DbLock);
+    write(db, rs);
+}
+
 void ForgetSongs(const std::string& catalogue)
 {
     TSDatabase db;
@@ -266,26 +279,20 @@ int main(int argc, char** argv)
         const std::vector<CatalogueUpdate> updates = SongUpdates(cache, songs);
         ForgetSongs(catalogue);
         const Phase batch = Measure(buttons, [&] {
-            TSDatabase db;
-            db.Open(catalogue);
-            db.SetBusyTimeout(std::chrono::milliseconds(2000));
-            TSRecordset rs(&db);
-            std::lock_guard lock(DbLock);
-            CatalogueWriter(db, rs).Write(updates);
+            WriteUnderDbLock(catalogue, [&](TSDatabase& db, TSRecordset& rs) {
+                CatalogueWriter(db, rs).Write(updates);
+            });
         });
         const int batchRecorded = Recorded(catalogue, cache);
 
         ForgetSongs(catalogue);
         const Phase single = Measure(buttons, [&] {
-            TSDatabase db;
-            db.Open(catalogue);
-            db.SetBusyTimeout(std::chrono::milliseconds(2000));
-            TSRecordset rs(&db);
-            std::lock_guard lock(DbLock);
-            for (const CatalogueUpdate& u : updates) {
-                rs.Query(u.Sql, u.Values);
-                rs.Close();
-            }
+            WriteUnderDbLock(catalogue, [&](TSDatabase&, TSRecordset& rs) {
+                for (const CatalogueUpdate& u : updates) {
+                    rs.Query(u.Sql, u.Values);
+                    rs.Close();
+                }
+            });
         });
         const int singleRecorded = Recorded(catalogue, cache);
 
