@@ -138,12 +138,14 @@ void WriteUnderDbLock(const std::string& catalogue,
     write(db, rs);
 }
 
-void ForgetSongs(const std::string& catalogue)
+// Empties LMP3 again, so that the next way of writing changes every row.
+bool ForgetSongs(const std::string& catalogue)
 {
-    TSDatabase db;
-    db.Open(catalogue);
-    TSRecordset rs(&db);
-    rs.Query("update pic_new set LMP3=NULL");
+    bool done = false;
+    WriteUnderDbLock(catalogue, [&](TSDatabase& db, TSRecordset& rs) {
+        done = CatalogueWriter(db, rs).Write({{"update pic_new set LMP3=NULL", {}}}).Committed;
+    });
+    return done;
 }
 
 // Clicks the category buttons in turn, every ClickEveryMs, while it lives.
@@ -200,14 +202,19 @@ Phase Measure(const std::vector<QAbstractButton*>& buttons, const std::function<
     return phase;
 }
 
+// Runs the event loop until the scheduler has served every category click.
+bool WaitQuiet(const TFormMain& form)
+{
+    return bench::RunUntil([&] { return !form.Scheduler->Busy && !form.Scheduler->JobPending; }, TimeoutMs);
+}
+
 // Shows each category once, so that what a first showing loads (picture
 // readers, thumbnails) is in place before anything is measured.
 bool WarmUp(TFormMain& form, const std::vector<QAbstractButton*>& buttons)
 {
     for (QAbstractButton* button : buttons) {
         button->click();
-        if (!bench::RunUntil([&] { return !form.Scheduler->Busy && !form.Scheduler->JobPending; }, TimeoutMs))
-            return false;
+        if (!WaitQuiet(form)) return false;
     }
     return true;
 }
@@ -277,7 +284,8 @@ int main(int argc, char** argv)
         const int workerRecorded = Recorded(catalogue, cache);
 
         const std::vector<CatalogueUpdate> updates = SongUpdates(cache, songs);
-        ForgetSongs(catalogue);
+        WaitQuiet(form);
+        bool forgotten = ForgetSongs(catalogue);
         const Phase batch = Measure(buttons, [&] {
             WriteUnderDbLock(catalogue, [&](TSDatabase& db, TSRecordset& rs) {
                 CatalogueWriter(db, rs).Write(updates);
@@ -285,7 +293,8 @@ int main(int argc, char** argv)
         });
         const int batchRecorded = Recorded(catalogue, cache);
 
-        ForgetSongs(catalogue);
+        WaitQuiet(form);
+        forgotten = ForgetSongs(catalogue) && forgotten;
         const Phase single = Measure(buttons, [&] {
             WriteUnderDbLock(catalogue, [&](TSDatabase&, TSRecordset& rs) {
                 for (const CatalogueUpdate& u : updates) {
@@ -305,6 +314,10 @@ int main(int argc, char** argv)
                     single.writeMs, single.stallMs);
         std::printf("one statement at a time takes %.1f x the one transaction\n",
                     single.writeMs / std::max(batch.writeMs, 0.001));
+        if (!forgotten) {
+            std::fprintf(stderr, "the songs could not be emptied between the measurements\n");
+            status = 1;
+        }
         if (workerRecorded != songs || batchRecorded != songs || singleRecorded != songs) {
             std::fprintf(stderr, "songs unrecorded: worker %d, transaction %d, one at a time %d of %d\n",
                          workerRecorded, batchRecorded, singleRecorded, songs);
