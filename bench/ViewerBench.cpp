@@ -15,6 +15,7 @@
 // and, as baselines measured in the same run on the same files, one
 // full-size decode and the decode of every thumbnail one after another on
 // one thread. Exits 1 when the strip does not fill or a thumbnail is missing.
+#include "StallMeter.h"
 #include "ThreadBase.h"
 #include "UnitMain.h"
 #include "platform/IdleHook.h"
@@ -26,12 +27,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 #include <QRadialGradient>
-#include <QTimer>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -143,65 +142,6 @@ bool ResetPeak()
     return static_cast<bool>(clear);
 }
 
-// The longest gap between the ticks of a 1 ms timer on the UI thread.
-class StallMeter {
-public:
-    StallMeter()
-    {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(1);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const qint64 now = clock_.nsecsElapsed();
-            longest_ = std::max(longest_, now - last_);
-            last_ = now;
-        });
-    }
-    void Start()
-    {
-        clock_.start();
-        last_ = 0;
-        longest_ = 0;
-        timer_.start();
-    }
-    // The longest gap so far, the one still open included; the measurement
-    // then starts over from now.
-    double TakeLongestMs()
-    {
-        const qint64 now = clock_.nsecsElapsed();
-        const qint64 longest = std::max(longest_, now - last_);
-        last_ = now;
-        longest_ = 0;
-        return static_cast<double>(longest) / 1e6;
-    }
-    double LongestMs()
-    {
-        const double longest = TakeLongestMs();
-        timer_.stop();
-        return longest;
-    }
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    qint64 longest_ = 0;
-};
-
-// Runs the event loop (sleeping while it has nothing to do) until `done`.
-bool RunUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    if (done()) return true;
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (done()) loop.quit();
-    });
-    poll.start(1);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return done();
-}
-
 int PictureCount(int argc, char** argv)
 {
     if (argc > 1) return std::max(1, std::atoi(argv[1]));
@@ -281,7 +221,7 @@ int main(int argc, char** argv)
     QImageReader(other).read();
     const bool peakReset = ResetPeak();
     const long rssBefore = StatusKiB("VmRSS:");
-    StallMeter stalls;
+    bench::StallMeter stalls;
 
     clock.restart();
     stalls.Start();
@@ -290,7 +230,7 @@ int main(int argc, char** argv)
     const double dropStallMs = stalls.TakeLongestMs();
     const bool filled = strip.Count() == count && !form.ImageViewer1->IsEmpty() &&
                         strip.Item(0)->FileName().endsWith(QString::fromStdString(PictureName(0)));
-    const bool decoded = RunUntil([&] { return strip.PicturesDone() == strip.Count(); }, 600000);
+    const bool decoded = bench::RunUntil([&] { return strip.PicturesDone() == strip.Count(); }, 600000);
     const double thumbsMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     const double fillingMs = thumbsMs - openMs;
     const double stallMs = stalls.LongestMs();

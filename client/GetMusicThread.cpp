@@ -1,6 +1,7 @@
 #include "GetMusicThread.h"
 
 #include "DownloadLimits.h"
+#include "CatalogueWriter.h"
 #include "GetPicThread.h"
 #include "Tsdatabase.h"
 #include "platform/FileDownload.h"
@@ -8,8 +9,6 @@
 #include "platform/HttpClient.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
-
-#include <sqlite3.h>
 
 #include <mutex>
 
@@ -80,7 +79,7 @@ std::vector<GetMusicThread::SongRow> GetMusicThread::ReadSongRows(TSDatabase& db
     // it names a file of the cache folder; any other row is still to fetch.
     if (!rs.Query("select ID,T1,T2,UMP3,LMP3 from " + job.TableName + " where UMP3<>''")) {
         qCWarning(platform::log::Db()) << "no songs: the song query on" << job.DbFile.c_str()
-                                       << "failed:" << platform::log::Escaped(db.Handle() ? sqlite3_errmsg(db.Handle()) : "");
+                                       << "failed:" << platform::log::Escaped(rs.LastError());
         return rows;
     }
     for (std::int32_t i = 0; i < rs.RowCount(); ++i) {
@@ -110,15 +109,22 @@ void GetMusicThread::RecordSongs(TSDatabase& db, TSRecordset& rs, const std::str
                                  const std::vector<SongFile>& songs)
 {
     if (songs.empty()) return; // nothing to write: no lock
+    std::vector<CatalogueUpdate> updates;
+    updates.reserve(songs.size());
+    for (const SongFile& song : songs)
+        updates.push_back({"update " + table + " set LMP3=? where ID=?", {song.File, song.Id}});
+    // One transaction for the whole batch: one journal and one set of syncs
+    // rather than one per song, so DbLock is held for moments, not seconds.
     std::lock_guard lock(DbLock);
-    for (const SongFile& song : songs) {
-        const int before = db.Handle() ? sqlite3_total_changes(db.Handle()) : 0;
-        rs.Query("update " + table + " set LMP3=? where ID=?", {song.File, song.Id});
-        rs.Close();
-        if (!db.Handle() || sqlite3_total_changes(db.Handle()) == before) {
-            qCWarning(platform::log::Db())
-                << "song of row" << song.Id << "not recorded:"
-                << platform::log::Escaped(db.Handle() ? sqlite3_errmsg(db.Handle()) : "no catalogue");
-        }
+    const CatalogueWriter::Outcome outcome = CatalogueWriter(db, rs).Write(updates);
+    if (!outcome.Committed) {
+        qCWarning(platform::log::Db()) << songs.size() << "songs not recorded after" << outcome.Attempts
+                                       << "tries:" << platform::log::Escaped(outcome.Reason);
+        return;
+    }
+    for (std::size_t i = 0; i < songs.size(); ++i) {
+        if (!outcome.Refused[i].empty())
+            qCWarning(platform::log::Db()) << "song of row" << songs[i].Id << "not recorded:"
+                                           << platform::log::Escaped(outcome.Refused[i]);
     }
 }

@@ -7,7 +7,7 @@
 // The song rows are read into memory and their statement is finished before
 // the first download, so the worker keeps no read lock on the catalogue
 // while it waits for the network. The LMP3 updates run afterwards as one
-// batch under DbLock.
+// transaction under DbLock, retried when the catalogue is busy.
 //
 // Song files go into the cache folder under SongFileName(...), which they
 // take only once they have arrived whole. A file already there counts as the

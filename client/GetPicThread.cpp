@@ -1,6 +1,7 @@
 #include "GetPicThread.h"
 
 #include "DownloadLimits.h"
+#include "CatalogueWriter.h"
 #include "ScheduleThread.h"
 #include "UnitMain.h"
 #include "platform/FileDownload.h"
@@ -226,20 +227,24 @@ void GetPicThread::Record(const PictureJob& job, const std::string& localFile)
             store.PicRs.Close();
             store.PicDb.Close();
             // A file that cannot be opened is not retried until a job names
-            // another one; its updates fail (the store logs why).
+            // another one; its updates fail (and are logged below).
             store.PicDb.Open(job.Selection.DbFile);
             store.PicDb.SetBusyTimeout(BusyTimeout);
             store.PicDbFile = job.Selection.DbFile;
         }
-        store.PicRs.Query("update " + job.Selection.TableName + " set LCLT=? where ID=?",
-                          {localFile, job.Id});
-    } catch (...) {
+        const CatalogueWriter::Outcome outcome = CatalogueWriter(store.PicDb, store.PicRs).Write(
+            {{"update " + job.Selection.TableName + " set LCLT=? where ID=?", {localFile, job.Id}}});
         // The file stays in the cache, where a later job for the row finds it.
-        // (A refusal by SQLite is logged by the store itself.)
+        if (!outcome.Committed)
+            qCWarning(platform::log::Db) << "picture of row" << job.Id << "not recorded after"
+                                         << outcome.Attempts << "tries:" << platform::log::Escaped(outcome.Reason);
+        else if (!outcome.Refused.front().empty())
+            qCWarning(platform::log::Db) << "picture of row" << job.Id << "not recorded:"
+                                         << platform::log::Escaped(outcome.Refused.front());
+    } catch (...) {
         qCWarning(platform::log::Pictures) << "picture of row" << job.Id << "not recorded:"
                                            << platform::log::ExceptionText();
     }
-    store.PicRs.Close();
 }
 
 void GetPicThread::ShowPicture(const PictureJob& job, const std::string& localFile)

@@ -49,6 +49,16 @@ bool TSDatabase::SetBusyTimeout(std::chrono::milliseconds timeout)
     return sqlite3_busy_timeout(handle_.get(), static_cast<int>(timeout.count())) == SQLITE_OK;
 }
 
+std::int64_t TSDatabase::Changes() const
+{
+    return handle_ ? sqlite3_changes64(handle_.get()) : 0;
+}
+
+bool TSDatabase::InTransaction() const
+{
+    return handle_ && sqlite3_get_autocommit(handle_.get()) == 0;
+}
+
 std::string TSDatabase::CheckQuickly(std::string_view table) const
 {
     sqlite3* db = handle_.get();
@@ -93,6 +103,8 @@ bool TSRecordset::Query(std::string_view sql, const std::vector<SqlValue>& value
     columnNames_.clear();
     rowCount_ = 0;
     rowsEnded_ = false;
+    lastResult_ = SQLITE_OK;
+    lastError_.clear();
     if (!Compile(sql)) return false;
     if (!stmt_) return true; // an empty text: no statement, no rows
     if (!Bind(values)) {
@@ -115,25 +127,35 @@ bool TSRecordset::Query(std::string_view sql, const std::vector<SqlValue>& value
     return true;
 }
 
+void TSRecordset::Refused(int result, const char* what, std::string_view sql)
+{
+    lastResult_ = result;
+    lastError_ = what;
+    if (logRefusals_)
+        qCWarning(platform::log::Db) << platform::log::Escaped(what) << "in" << platform::log::Escaped(sql);
+}
+
 bool TSRecordset::Compile(std::string_view sql)
 {
     if (db_ == nullptr || db_->Handle() == nullptr) {
-        qCWarning(platform::log::Db) << "no open catalogue for" << std::string(sql).c_str();
+        Refused(SQLITE_MISUSE, "no open catalogue", sql);
         return false;
     }
     const std::u16string wide = text::ToUtf16(sql);
     // A longer statement is refused whole rather than compiled cut short.
     if (wide.size() > MaxStatementUnits) {
-        qCWarning(platform::log::Db) << "statement longer than" << MaxStatementUnits
-                                     << "UTF-16 units refused:" << std::string(sql).c_str();
+        Refused(SQLITE_TOOBIG, "statement longer than 499 UTF-16 units refused", sql);
         return false;
     }
     sqlite3_stmt* stmt = nullptr;
-    const int rc = sqlite3_prepare16(db_->Handle(), wide.c_str(), -1, &stmt, nullptr);
+    // The _v2 form: a failed step answers SQLite's own reason (a lock, an
+    // I/O error) at once, where the older form answers only "SQL logic
+    // error" and keeps the reason until the statement is reset.
+    const int rc = sqlite3_prepare16_v2(db_->Handle(), wide.c_str(), -1, &stmt, nullptr);
     stmt_.reset(stmt);
     if (rc != SQLITE_OK) {
-        qCWarning(platform::log::Db) << "statement refused:" << platform::log::Escaped(sqlite3_errmsg(db_->Handle())) << "in"
-                                     << std::string(sql).c_str();
+        Refused(sqlite3_extended_errcode(db_->Handle()),
+                ("statement refused: " + std::string(sqlite3_errmsg(db_->Handle()))).c_str(), sql);
         stmt_.reset();
         return false;
     }
@@ -146,8 +168,9 @@ bool TSRecordset::Bind(const std::vector<SqlValue>& values)
     // a count that does not match is a mistake of the caller.
     const int placeholders = sqlite3_bind_parameter_count(stmt_.get());
     if (static_cast<std::size_t>(placeholders) != values.size()) {
-        qCWarning(platform::log::Db) << values.size() << "values for" << placeholders
-                                     << "placeholders in" << sqlite3_sql(stmt_.get());
+        const std::string what = std::to_string(values.size()) + " values for " +
+                                 std::to_string(placeholders) + " placeholders";
+        Refused(SQLITE_RANGE, what.c_str(), sqlite3_sql(stmt_.get()));
         return false;
     }
     int index = 1;
@@ -162,8 +185,9 @@ bool TSRecordset::Bind(const std::vector<SqlValue>& values)
                                      SQLITE_TRANSIENT);
         }
         if (rc != SQLITE_OK) {
-            qCWarning(platform::log::Db) << "cannot bind value" << index << ":"
-                                         << platform::log::Escaped(sqlite3_errmsg(db_->Handle()));
+            const std::string what = "cannot bind value " + std::to_string(index) + ": " +
+                                     sqlite3_errmsg(db_->Handle());
+            Refused(rc, what.c_str(), sqlite3_sql(stmt_.get()));
             return false;
         }
         ++index;
@@ -189,11 +213,14 @@ bool TSRecordset::Next()
     const int rc = sqlite3_step(stmt_.get());
     if (rc == SQLITE_ROW) return true;
     rowsEnded_ = true;
-    // A refused step ends the rows like their end; it leaves its reason here.
-    if (rc != SQLITE_DONE)
-        qCWarning(platform::log::Db) << "step refused:"
-                                     << platform::log::Escaped(sqlite3_errmsg(sqlite3_db_handle(stmt_.get())))
-                                     << "in" << sqlite3_sql(stmt_.get());
+    // A refused step ends the rows like their end; it leaves its reason.
+    if (rc == SQLITE_DONE) {
+        lastResult_ = rc;
+        return false;
+    }
+    sqlite3* db = sqlite3_db_handle(stmt_.get());
+    Refused(sqlite3_extended_errcode(db), ("step refused: " + std::string(sqlite3_errmsg(db))).c_str(),
+            sqlite3_sql(stmt_.get()));
     return false;
 }
 

@@ -47,6 +47,11 @@ public:
     // connection's lock on the file before they are refused. Each Open starts
     // without a time-out. False when the store is closed.
     bool SetBusyTimeout(std::chrono::milliseconds timeout);
+    // Rows changed by the connection's last finished update; 0 when closed.
+    std::int64_t Changes() const;
+    // True while the connection is inside a transaction that it began and
+    // has not yet ended (SQLite ends one by itself after some failures).
+    bool InTransaction() const;
     // Runs SQLite's quick integrity check on the open database and looks for
     // the table `table` (ASCII case ignored). "" when both pass, else the
     // reason why not; nothing is logged.
@@ -86,7 +91,8 @@ public:
     // A step refused during the count ends the rows there; it is not an error.
     // A statement still held from an earlier Query is closed first.
     // Every refusal by SQLite leaves one line with its reason in the log
-    // (mirvex.db); callers need not log it again.
+    // (mirvex.db), unless the caller turned that off to report refusals
+    // itself; LastResult and LastError tell it what happened.
     bool Query(std::string_view sql, const std::vector<SqlValue>& values = {});
 
     // Steps to the next row; false at the end of the rows (and after it:
@@ -110,6 +116,14 @@ public:
     // there is no statement. RowCount keeps its value until the next Query.
     void Close();
 
+    // SQLite's (extended) result of the last compile or step that Query or
+    // Next made: SQLITE_OK, SQLITE_ROW or SQLITE_DONE when all went well.
+    int LastResult() const { return lastResult_; }
+    // SQLite's reason for the last refusal; "" after a Query that went well.
+    const std::string& LastError() const { return lastError_; }
+    // Whether refusals go to the log (they do, unless turned off here).
+    void LogRefusals(bool on) { logRefusals_ = on; }
+
     std::int32_t RowCount() const { return rowCount_; }
     const std::vector<std::string>& ColumnNames() const { return columnNames_; }
     // The statement compiled by the last Query, or nullptr.
@@ -122,10 +136,14 @@ private:
     bool Compile(std::string_view sql);
     bool Bind(const std::vector<SqlValue>& values);
     void ReadColumnNames();
+    void Refused(int result, const char* what, std::string_view sql);
 
     std::unique_ptr<sqlite3_stmt, Finalizer> stmt_;
     TSDatabase* const db_;
     std::vector<std::string> columnNames_;
     std::int32_t rowCount_ = 0;
     bool rowsEnded_ = false; // the last step gave no row
+    int lastResult_ = 0;     // SQLITE_OK
+    std::string lastError_;
+    bool logRefusals_ = true;
 };

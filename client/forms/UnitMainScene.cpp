@@ -8,6 +8,7 @@
 #include "platform/vg/Animate.h"
 #include "platform/vg/AniIndicator.h"
 #include "platform/vg/Button.h"
+#include "platform/vg/FileIconsByName.h"
 #include "platform/vg/FramedVertScrollBox.h"
 #include "platform/vg/HorzImageListBox.h"
 #include "platform/vg/HudPanel.h"
@@ -194,6 +195,10 @@ void TFormMain::BuildDialogs()
     dlgSave1->setAcceptMode(QFileDialog::AcceptSave);
     dlgSave1->setNameFilter(QStringLiteral("jpg (*.jpg)"));
     dlgSave1->setDefaultSuffix(QStringLiteral("jpg"));
+    // The dialogs show the program folder, where the catalogues are written
+    // while they list it: they must describe its files without opening them.
+    for (QFileDialog* dialog : {dlgOpen1, dlgSave1})
+        dialog->setIconProvider(&vg::FileIconsByName::Shared());
     // The dialogs are kept for the next use: a completion list still open
     // when a typed name is accepted would otherwise stay on screen after the
     // dialog and take the next click.

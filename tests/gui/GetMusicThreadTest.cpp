@@ -41,24 +41,6 @@ class GetMusicThreadTest : public PictureRoadTest {
 protected:
     GetMusicThreadTest() { CacheFolder = cache; }
 
-    // One song pass of a worker made and handed its job as DatabaseReady does
-    // it; returns once the worker has freed itself.
-    void RunSongPass(const std::string& dbName = "ndata.sqb")
-    {
-        std::atomic<bool> done{false};
-        StartSongPass(done, dbName);
-        ASSERT_TRUE(RunLoopUntil([&] { return done.load(); }, std::chrono::seconds(60)));
-    }
-    void StartSongPass(std::atomic<bool>& done, const std::string& dbName = "ndata.sqb")
-    {
-        struct Watched : GetMusicThread {
-            explicit Watched(std::atomic<bool>& d) : done(d) {}
-            ~Watched() override { done = true; }
-            std::atomic<bool>& done;
-        };
-        platform::Thread::Create<Watched>(done)->StartJob(dbName, "pic_new", "", "", "");
-    }
-
     // A generated MP3 on the content server; its URL.
     std::string ServeSong(const std::string& path, int frequency, std::string* content = nullptr)
     {
@@ -151,11 +133,13 @@ TEST_F(GetMusicThreadTest, SongsAlreadyInTheCacheAreRecordedWithoutARequest)
     WriteFile(cache + "adata1002b.wma", "earlier too");
     BuildCatalogue(adata, {SongRow(1001, server.Url("songs/a.mp3")),
                            SongRow(1002, server.Url("songs/b.wma"))});
+    const std::uint32_t commits = testsupport::ChangeCounter(adata);
 
     RunSongPass("adata.sqb");
 
     EXPECT_EQ(Recorded(adata), (std::vector<std::optional<std::string>>{
                                    cache + "adata1001a.mp3", cache + "adata1002b.wma"}));
+    EXPECT_EQ(testsupport::ChangeCounter(adata), commits + 1) << "the batch commits once";
     EXPECT_TRUE(RequestedTargets().empty());
     EXPECT_EQ(ReadFile(cache + "adata1001a.mp3"), "earlier");
 }

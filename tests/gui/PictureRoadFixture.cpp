@@ -2,6 +2,7 @@
 
 #include "PictureFiles.h"
 
+#include "GetMusicThread.h"
 #include "GetPicThread.h"
 #include "ThreadBase.h"
 #include "platform/HttpClient.h"
@@ -71,6 +72,23 @@ void PictureRoadTest::StopScheduler()
     delete scheduler;
     scheduler = nullptr;
     if (form) form->Scheduler = nullptr;
+}
+
+void PictureRoadTest::StartSongPass(std::atomic<bool>& done, const std::string& dbName)
+{
+    struct Watched : GetMusicThread {
+        explicit Watched(std::atomic<bool>& d) : done(d) {}
+        ~Watched() override { done = true; }
+        std::atomic<bool>& done;
+    };
+    platform::Thread::Create<Watched>(done)->StartJob(dbName, "pic_new", "", "", "");
+}
+
+void PictureRoadTest::RunSongPass(const std::string& dbName)
+{
+    std::atomic<bool> done{false};
+    StartSongPass(done, dbName);
+    ASSERT_TRUE(RunLoopUntil([&] { return done.load(); }, std::chrono::seconds(60)));
 }
 
 std::string PictureRoadTest::Jpeg(int seed, std::size_t bytes)

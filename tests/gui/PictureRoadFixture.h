@@ -10,6 +10,7 @@
 
 #include "ScheduleThread.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -31,6 +32,13 @@ protected:
     void Click(const std::string& dbFile, const std::string& t1, const std::string& t2);
     // Stops the scheduler and its workers; each worker finishes its job first.
     void StopScheduler();
+
+    // Starts a song worker on the catalogue `dbName` of the program folder,
+    // made and handed its job as DatabaseReady does it; `done` turns true
+    // once the worker has freed itself.
+    static void StartSongPass(std::atomic<bool>& done, const std::string& dbName = "ndata.sqb");
+    // One song pass: returns once the worker has freed itself.
+    static void RunSongPass(const std::string& dbName = "ndata.sqb");
 
     // A real JPEG of about `bytes` bytes (padded after its end marker when
     // the picture itself is smaller), in a colour of its own for each seed.

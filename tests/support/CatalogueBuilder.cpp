@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 
@@ -101,6 +102,17 @@ std::vector<CatalogueRow> ReadCatalogue(const std::string& path)
     }
     if (rc != SQLITE_DONE) Throw(db.get(), "select");
     return rows;
+}
+
+std::uint32_t ChangeCounter(const std::string& path)
+{
+    // Bytes 24 to 27 of the header, big-endian.
+    std::ifstream in(path, std::ios::binary);
+    unsigned char header[28] = {};
+    if (!in.read(reinterpret_cast<char*>(header), sizeof header))
+        throw std::runtime_error("cannot read the header of " + path);
+    return std::uint32_t{header[24]} << 24 | std::uint32_t{header[25]} << 16 |
+           std::uint32_t{header[26]} << 8 | std::uint32_t{header[27]};
 }
 
 } // namespace testsupport

@@ -34,4 +34,11 @@ void BuildCatalogue(const std::string& path, const std::vector<CatalogueRow>& ro
 // std::runtime_error when the file or the table cannot be read.
 std::vector<CatalogueRow> ReadCatalogue(const std::string& path);
 
+// The file change counter in the header of the database file `path`: SQLite
+// adds one for every transaction that changed the file. It is read with a
+// plain descriptor, and closing any descriptor of a file drops the process's
+// locks on it: call it only while no connection of the process is using the
+// file. Throws std::runtime_error when the header cannot be read.
+std::uint32_t ChangeCounter(const std::string& path);
+
 } // namespace testsupport

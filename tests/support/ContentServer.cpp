@@ -124,7 +124,8 @@ void ContentServer::WriteConfig(std::uint16_t port) const
          << "  access_log \"" << d << "access.log\" mirvex;\n"
          << "  server {\n    listen 127.0.0.1:" << port << ";\n"
          << "    root \"" << root_ << "\";\n"
-         << "    location /slow/ { limit_rate " << SlowBytesPerSecond << "; }\n  }\n}\n";
+         << "    location /slow/ { limit_rate " << SlowBytesPerSecond << "; }\n"
+         << "    location ~ ^/rate/(?<rate>[0-9]+)/ { limit_rate $rate; }\n  }\n}\n";
     if (!conf) throw std::runtime_error("cannot write the nginx configuration");
 }
 
@@ -152,6 +153,11 @@ bool ContentServer::TryStart(std::uint16_t port)
     const std::string log = ReadFile(d + "error.log") + ReadFile(d + "nginx.out");
     if (log.find("Address already in use") != std::string::npos) return false;
     throw std::runtime_error("nginx did not start: " + log);
+}
+
+std::string ContentServer::RatePath(int bytesPerSecond, std::string_view path)
+{
+    return "rate/" + std::to_string(bytesPerSecond) + "/" + std::string(path);
 }
 
 std::string ContentServer::Url(std::string_view path) const

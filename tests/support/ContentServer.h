@@ -12,6 +12,9 @@
 // that takes at least a second per SlowBytesPerSecond beyond it. Tests use
 // them to keep requests in progress long enough to see how many overlap.
 //
+// Files under "rate/<N>/" (RatePath) are sent at N bytes a second in the same
+// way, for a transfer rate of a test's choosing.
+//
 // Every request is recorded through nginx's access log (method, target as
 // sent, Range header, status, connection number, start and end times). nginx writes a record only
 // after it has sent the reply, so Requests waits for the records a test
@@ -40,6 +43,10 @@ public:
     ~ContentServer();
     ContentServer(const ContentServer&) = delete;
     ContentServer& operator=(const ContentServer&) = delete;
+
+    // "rate/<bytesPerSecond>/" followed by `path`: a path whose file is sent
+    // at that rate.
+    static std::string RatePath(int bytesPerSecond, std::string_view path);
 
     std::uint16_t Port() const { return port_; }
     // The document root, ending with a separator.

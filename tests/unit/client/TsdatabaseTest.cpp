@@ -326,3 +326,16 @@ TEST_F(TsdatabaseTest, ABusyTimeOutWaitsForAnotherConnectionsLock)
     db.Close();
     EXPECT_EQ(ReadCatalogue(file)[0].LCLT, "/c/1.jpg");
 }
+
+TEST_F(TsdatabaseTest, ARefusedStepLeavesSQLitesOwnReason)
+{
+    // A refusal for a reason of the statement's own, here a connection that
+    // may not write: the log and the result name it rather than a generic
+    // "SQL logic error".
+    ASSERT_TRUE(rs.Query("PRAGMA query_only = 1"));
+    testsupport::LogCapture log;
+    EXPECT_TRUE(rs.Query("UPDATE pic_new SET LCLT = 'x' WHERE ID = 1"));
+    EXPECT_EQ(rs.LastResult() & 0xFF, SQLITE_READONLY);
+    EXPECT_TRUE(log.Has("mirvex.db", {"step refused", "readonly database", "UPDATE pic_new"}));
+    EXPECT_FALSE(log.Has("mirvex.db", {"SQL logic error"}));
+}

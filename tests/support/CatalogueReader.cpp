@@ -1,0 +1,47 @@
+#include "CatalogueReader.h"
+
+#include <chrono>
+#include <sstream>
+#include <stdexcept>
+
+namespace testsupport {
+
+namespace {
+
+constexpr const char* Python = "/usr/bin/python3";
+constexpr auto StartTimeout = std::chrono::seconds(20);
+
+} // namespace
+
+CatalogueReader::CatalogueReader(const std::string& file)
+    : process_(std::make_unique<ChildProcess>(
+          std::vector<std::string>{Python, MIRVEX_CATALOGUE_READER_SCRIPT, "read", file},
+          dir_ / "reader.out", true))
+{
+    if (process_->ReadLine(StartTimeout) != "reading")
+        throw std::runtime_error("the catalogue reader did not start: " + ReadFile(dir_ / "reader.out"));
+}
+
+CatalogueReader::~CatalogueReader() = default;
+
+std::vector<std::string> CatalogueReader::Stop()
+{
+    process_->Stop();
+    std::istringstream out(ReadFile(dir_ / "reader.out"));
+    std::vector<std::string> errors;
+    for (std::string line; std::getline(out, line);)
+        if (line.rfind("error: ", 0) == 0) errors.push_back(line.substr(7));
+    return errors;
+}
+
+bool CatalogueReader::CanStartWriting(const std::string& file)
+{
+    TempDir dir;
+    ChildProcess probe({Python, MIRVEX_CATALOGUE_READER_SCRIPT, "probe", file}, dir / "probe.out", true);
+    const std::string answer = probe.ReadLine(StartTimeout);
+    if (answer != "free" && answer != "locked")
+        throw std::runtime_error("the catalogue probe answered \"" + answer + "\": " + ReadFile(dir / "probe.out"));
+    return answer == "free";
+}
+
+} // namespace testsupport
