@@ -5,16 +5,20 @@
 // Generates `count` 1920 x 1080 JPEG files in a temporary folder (in a child
 // process, on all cores), drops the first on the window and prints:
 //  - the time until the strip holds every picture and the first is shown;
-//  - the time until every thumbnail has been decoded and can be drawn;
+//  - the time until every thumbnail has been decoded and can be drawn, and
+//    how many times faster that is than one thread decoding them one after
+//    another (the goal: the low-priority thumbnail threads beat it);
 //  - the peak memory of the process during the open;
 //  - the longest stall of the UI event loop inside the drop's own call
 //    (which waits, with the event loop running, for the folder's listing on
 //    another thread, then adds the strip's items and waits again for the
 //    first picture's decode) and, apart, while the strip fills afterwards;
-//    the goal for both is at most 50 ms;
+//    the goal for both is one frame, at most 16 ms;
 // and, as baselines measured in the same run on the same files, one
 // full-size decode and the decode of every thumbnail one after another on
-// one thread. Exits 1 when the strip does not fill or a thumbnail is missing.
+// one thread. MIRVEX_BENCH_LOAD=N keeps N processes busy from the drop to
+// the end of the baselines, as parallel builds on the machine would. Exits 1
+// when the strip does not fill or a thumbnail is missing.
 #include "ThreadBase.h"
 #include "UnitMain.h"
 #include "platform/IdleHook.h"
@@ -33,7 +37,10 @@
 #include <QRadialGradient>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,6 +50,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -54,7 +62,7 @@ namespace {
 
 constexpr QSize PictureSize(1920, 1080);
 constexpr int DefaultCount = 2000;
-constexpr double StallGoalMs = 50;
+constexpr double StallGoalMs = 16; // one frame
 
 // A picture with some detail, so that it compresses like a photograph more
 // than like a flat colour.
@@ -143,49 +151,192 @@ bool ResetPeak()
     return static_cast<bool>(clear);
 }
 
-// The longest gap between the ticks of a 1 ms timer on the UI thread.
+const char* Verdict(bool met)
+{
+    return met ? "met" : "NOT met";
+}
+
+// The UI thread's time on a core and its time waiting in the run queue for
+// one, in ns, as the kernel counts them (/proc/thread-self/schedstat); -1
+// where the kernel does not count them.
+class ThreadSchedule {
+public:
+    ThreadSchedule() : fd_(::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC)) {}
+    ~ThreadSchedule()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ThreadSchedule(const ThreadSchedule&) = delete;
+    ThreadSchedule& operator=(const ThreadSchedule&) = delete;
+
+    struct Times {
+        qint64 running = -1;
+        qint64 waiting = -1;
+    };
+    Times Read() const
+    {
+        char text[128] = {};
+        if (fd_ < 0 || ::pread(fd_, text, sizeof text - 1, 0) <= 0) return {};
+        long long running = 0;
+        long long waiting = 0;
+        if (std::sscanf(text, "%lld %lld", &running, &waiting) != 2) return {};
+        return {running, waiting};
+    }
+
+private:
+    int fd_;
+};
+
+// The gaps between the ticks of a 1 ms timer on the UI thread: the longest,
+// when it began and how long of it the thread waited for a core (the
+// machine's load, not the program's work), how many passed the goal, the
+// longest once the waits for a core are taken out, and the time the thread
+// ran in all.
 class StallMeter {
 public:
+    struct Stalls {
+        double longestMs = 0;
+        double longestAtMs = 0; // from the start of the measurement
+        double longestWaitingMs = -1;
+        double longestOwnMs = -1; // a gap less the thread's wait for a core
+        double runningMs = -1;
+        int overGoal = 0;
+    };
+
     StallMeter()
     {
         timer_.setTimerType(Qt::PreciseTimer);
         timer_.setInterval(1);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const qint64 now = clock_.nsecsElapsed();
-            longest_ = std::max(longest_, now - last_);
-            last_ = now;
-        });
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
     }
     void Start()
     {
         clock_.start();
-        last_ = 0;
-        longest_ = 0;
+        since_ = last_ = 0;
+        stalls_ = {};
+        lastTimes_ = firstTimes_ = schedule_.Read();
         timer_.start();
     }
-    // The longest gap so far, the one still open included; the measurement
-    // then starts over from now.
-    double TakeLongestMs()
+    // The stalls so far, the gap still open included; the measurement then
+    // starts over from now.
+    Stalls Take()
     {
-        const qint64 now = clock_.nsecsElapsed();
-        const qint64 longest = std::max(longest_, now - last_);
-        last_ = now;
-        longest_ = 0;
-        return static_cast<double>(longest) / 1e6;
+        Tick();
+        Stalls taken = stalls_;
+        if (firstTimes_.running >= 0 && lastTimes_.running >= 0)
+            taken.runningMs = static_cast<double>(lastTimes_.running - firstTimes_.running) / 1e6;
+        since_ = last_;
+        stalls_ = {};
+        firstTimes_ = lastTimes_;
+        return taken;
     }
-    double LongestMs()
+    Stalls Stop()
     {
-        const double longest = TakeLongestMs();
+        const Stalls taken = Take();
         timer_.stop();
-        return longest;
+        return taken;
     }
 
 private:
+    void Tick()
+    {
+        const qint64 now = clock_.nsecsElapsed();
+        const ThreadSchedule::Times times = schedule_.Read();
+        const double gapMs = static_cast<double>(now - last_) / 1e6;
+        const bool counted = times.waiting >= 0 && lastTimes_.waiting >= 0;
+        const double waitingMs = counted ? static_cast<double>(times.waiting - lastTimes_.waiting) / 1e6 : -1;
+        if (gapMs > StallGoalMs) ++stalls_.overGoal;
+        if (gapMs > stalls_.longestMs) {
+            stalls_.longestMs = gapMs;
+            stalls_.longestAtMs = static_cast<double>(last_ - since_) / 1e6;
+            stalls_.longestWaitingMs = waitingMs;
+        }
+        if (counted) stalls_.longestOwnMs = std::max(stalls_.longestOwnMs, gapMs - waitingMs);
+        last_ = now;
+        lastTimes_ = times;
+    }
+
     QTimer timer_;
     QElapsedTimer clock_;
+    ThreadSchedule schedule_;
+    qint64 since_ = 0;
     qint64 last_ = 0;
-    qint64 longest_ = 0;
+    ThreadSchedule::Times firstTimes_;
+    ThreadSchedule::Times lastTimes_;
+    Stalls stalls_;
 };
+
+void PrintStalls(const char* during, double spanMs, const StallMeter::Stalls& stalls)
+{
+    std::printf("longest UI stall %s (%.1f ms long): %.1f ms, %.0f ms into it; %d over %.0f ms; goal: at most "
+                "%.0f ms: %s\n",
+                during, spanMs, stalls.longestMs, stalls.longestAtMs, stalls.overGoal, StallGoalMs, StallGoalMs,
+                Verdict(stalls.longestMs <= StallGoalMs));
+    if (stalls.longestWaitingMs < 0) return;
+    std::printf("  of the longest, the UI thread waited %.1f ms for a core; the longest stall once such waits are "
+                "taken out: %.1f ms; the UI thread ran %.1f ms in all\n",
+                stalls.longestWaitingMs, stalls.longestOwnMs, stalls.runningMs);
+}
+
+// Processes that keep cores busy while the strip fills, as parallel builds
+// on the same machine would: MIRVEX_BENCH_LOAD of them (none by default).
+// Like builds started from another terminal they run in a session of their
+// own, which Linux schedules as a group apart from this one (autogroup).
+// They end when the object goes, or with this process whatever happens.
+class BusyLoad {
+public:
+    explicit BusyLoad(int processes) : processes_(processes)
+    {
+        if (processes <= 0) return;
+        const pid_t parent = ::getpid();
+        // The leader waits for SIGTERM (also when this process ends), then
+        // ends the busy processes and collects them.
+        sigset_t term;
+        sigemptyset(&term);
+        sigaddset(&term, SIGTERM);
+        leader_ = ::fork();
+        if (leader_ != 0) return;
+        ::sigprocmask(SIG_BLOCK, &term, nullptr);
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(0);
+        ::setsid();
+        const pid_t self = ::getpid();
+        std::vector<pid_t> busy;
+        for (int i = 0; i < processes; ++i) {
+            const pid_t child = ::fork();
+            if (child > 0) busy.push_back(child);
+            if (child != 0) continue;
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != self) ::_exit(0);
+            volatile unsigned spin = 0;
+            for (;;) spin = spin + 1u;
+        }
+        int signal = 0;
+        ::sigwait(&term, &signal);
+        for (const pid_t child : busy) ::kill(child, SIGKILL);
+        for (const pid_t child : busy) ::waitpid(child, nullptr, 0);
+        ::_exit(0);
+    }
+    ~BusyLoad()
+    {
+        if (leader_ <= 0) return;
+        ::kill(leader_, SIGTERM);
+        ::waitpid(leader_, nullptr, 0);
+    }
+    BusyLoad(const BusyLoad&) = delete;
+    BusyLoad& operator=(const BusyLoad&) = delete;
+    int Count() const { return leader_ > 0 ? processes_ : 0; }
+
+private:
+    int processes_;
+    pid_t leader_ = -1;
+};
+
+int LoadProcesses()
+{
+    const char* env = std::getenv("MIRVEX_BENCH_LOAD");
+    return env ? std::max(0, std::atoi(env)) : 0;
+}
 
 // Runs the event loop (sleeping while it has nothing to do) until `done`.
 bool RunUntil(const std::function<bool()>& done, int timeoutMs)
@@ -282,34 +433,44 @@ int main(int argc, char** argv)
     const bool peakReset = ResetPeak();
     const long rssBefore = StatusKiB("VmRSS:");
     StallMeter stalls;
+    auto load = std::make_unique<BusyLoad>(LoadProcesses());
 
     clock.restart();
     stalls.Start();
     form.WMDropFiles({(pictures / PictureName(0)).string()});
     const double openMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-    const double dropStallMs = stalls.TakeLongestMs();
+    const StallMeter::Stalls dropStalls = stalls.Take();
     const bool filled = strip.Count() == count && !form.ImageViewer1->IsEmpty() &&
                         strip.Item(0)->FileName().endsWith(QString::fromStdString(PictureName(0)));
     const bool decoded = RunUntil([&] { return strip.PicturesDone() == strip.Count(); }, 600000);
     const double thumbsMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     const double fillingMs = thumbsMs - openMs;
-    const double stallMs = stalls.LongestMs();
+    const StallMeter::Stalls fillStalls = stalls.Stop();
     const long peak = StatusKiB("VmHWM:");
     int unreadable = 0;
     for (int i = 0; i < strip.Count(); ++i)
         if (strip.Item(i)->PictureState() != vg::ImageListItem::Picture::Loaded) ++unreadable;
 
     const Baselines base = MeasureBaselines(pictures, count, box);
+    const int busy = load->Count();
+    load.reset();
 
+    if (busy > 0)
+        std::printf("load: %d busy processes of another session on %u cores, from the drop to the end of the "
+                    "baselines\n",
+                    busy, std::thread::hardware_concurrency());
+    else
+        std::printf("load: none added (MIRVEX_BENCH_LOAD=8 runs 8 busy processes meanwhile)\n");
     std::printf("strip holds %d of %d pictures and shows the first: %.1f ms (%.2f x one full decode, best of 3, of %.1f ms)\n",
                 strip.Count(), count, openMs, openMs / base.fullDecodeMs, base.fullDecodeMs);
-    std::printf("all thumbnails decoded: %.1f ms (%.2f x the serial decode of %.1f ms)\n", thumbsMs,
-                thumbsMs / base.serialThumbsMs, base.serialThumbsMs);
+    const double threadsGain = base.serialThumbsMs / thumbsMs;
+    std::printf("all thumbnails decoded: %.1f ms; the %d low-priority thumbnail threads are %.2f x as fast as "
+                "one thread decoding them one after another (%.1f ms); goal: more than 1 x: %s\n",
+                thumbsMs, strip.DecodeThreads(), threadsGain, base.serialThumbsMs, Verdict(threadsGain > 1));
     std::printf("peak memory during the open: %.1f MiB (%.1f MiB before it)%s\n", peak / 1024.0,
                 rssBefore / 1024.0, peakReset ? "" : " [peak not reset: whole run]");
-    std::printf("longest UI stall in the drop's call (%.1f ms long): %.1f ms; while the strip filled "
-                "(%.1f ms): %.1f ms; goal: at most %.0f ms each\n",
-                openMs, dropStallMs, fillingMs, stallMs, StallGoalMs);
+    PrintStalls("in the drop's call", openMs, dropStalls);
+    PrintStalls("while the strip filled", fillingMs, fillStalls);
     fs::remove_all(root);
     if (!filled || !decoded || unreadable != 0) {
         std::fprintf(stderr, "strip incomplete: filled=%d decoded=%d unreadable=%d\n", filled, decoded, unreadable);

@@ -1,12 +1,14 @@
 #include "ThumbnailLoader.h"
 
 #include "platform/Log.h"
+#include "platform/UiThread.h"
 
 #include <QImageReader>
-#include <QPointer>
 
 #include <algorithm>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -38,9 +40,29 @@ void GiveWayToTheUiThread()
 
 } // namespace
 
+// The decoded pictures on their way from the pool to the loader's thread.
+// They pass under a standard mutex, so that ThreadSanitizer sees the
+// hand-over as well as the program does, and one synchronised-call post
+// (also under a standard mutex) wakes the loader's thread for all that
+// gather until it takes them. Shared with the pool's tasks and the posted
+// call, which may outlive the loader.
+struct ThumbnailLoader::Finished {
+    struct Entry {
+        std::uint64_t Epoch;
+        Result Picture;
+    };
+    std::mutex Lock;
+    std::vector<Entry> Entries;  // under Lock
+    bool TakeOverPosted = false; // under Lock
+    // Read and written on the loader's thread only.
+    ThumbnailLoader* Owner = nullptr;
+};
+
 ThumbnailLoader::ThumbnailLoader(QObject* parent, int threads)
-    : QObject(parent), epoch_(std::make_shared<std::atomic<std::uint64_t>>(0))
+    : QObject(parent), epoch_(std::make_shared<std::atomic<std::uint64_t>>(0)),
+      finished_(std::make_shared<Finished>())
 {
+    finished_->Owner = this;
     pool_.setMaxThreadCount(threads > 0 ? threads : DefaultThreads());
     // Idle threads end soon; a strip that is not being filled holds none.
     pool_.setExpiryTimeout(2000);
@@ -48,6 +70,7 @@ ThumbnailLoader::ThumbnailLoader(QObject* parent, int threads)
 
 ThumbnailLoader::~ThumbnailLoader()
 {
+    finished_->Owner = nullptr;
     CancelAll();
     pool_.waitForDone();
 }
@@ -61,22 +84,45 @@ void ThumbnailLoader::CancelAll()
 void ThumbnailLoader::Request(std::uint64_t key, const QString& path, QSize box)
 {
     const std::uint64_t epoch = epoch_->load();
-    auto shared = epoch_;
-    QPointer<ThumbnailLoader> self(this);
-    pool_.start([this, self, shared, epoch, key, path, box] {
+    pool_.start([shared = epoch_, finished = finished_, epoch, key, path, box] {
         if (shared->load() != epoch) return;
         GiveWayToTheUiThread();
         QImage image = Decode(path, box);
         if (shared->load() != epoch) return;
-        // The loader outlives every running decode (its destructor waits),
-        // and a queued call to an object that has gone is dropped.
-        QMetaObject::invokeMethod(
-            this,
-            [self, shared, epoch, key, image = std::move(image)] {
-                if (self && shared->load() == epoch) emit self->Ready(key, image);
-            },
-            Qt::QueuedConnection);
+        HandOver(finished, epoch, {key, std::move(image)});
     });
+}
+
+// On a pool thread.
+void ThumbnailLoader::HandOver(const std::shared_ptr<Finished>& finished, std::uint64_t epoch, Result result)
+{
+    bool post = false;
+    {
+        std::lock_guard lock(finished->Lock);
+        finished->Entries.push_back({epoch, std::move(result)});
+        post = !std::exchange(finished->TakeOverPosted, true);
+    }
+    if (post) platform::UiThread::Post([finished] { TakeOver(finished); });
+}
+
+// On the loader's thread: everything decoded since the last take-over, in
+// one batch.
+void ThumbnailLoader::TakeOver(const std::shared_ptr<Finished>& finished)
+{
+    std::vector<Finished::Entry> entries;
+    {
+        std::lock_guard lock(finished->Lock);
+        entries.swap(finished->Entries);
+        finished->TakeOverPosted = false;
+    }
+    ThumbnailLoader* self = finished->Owner;
+    if (!self) return;
+    const std::uint64_t epoch = self->epoch_->load();
+    std::vector<Result> results;
+    results.reserve(entries.size());
+    for (Finished::Entry& entry : entries)
+        if (entry.Epoch == epoch) results.push_back(std::move(entry.Picture));
+    if (!results.empty()) emit self->Ready(results);
 }
 
 QImage ThumbnailLoader::Decode(const QString& path, QSize box)
