@@ -190,8 +190,9 @@ private:
 // The gaps between the ticks of a 1 ms timer on the UI thread: the longest,
 // when it began and how long of it the thread waited for a core (the
 // machine's load, not the program's work), how many passed the goal, the
-// longest once the waits for a core are taken out, and the time the thread
-// ran in all.
+// longest once the waits for a core are taken out (the thread's own work,
+// or its waits for a lock or the disk) and how long the thread ran in it,
+// and the time the thread ran in all.
 class StallMeter {
 public:
     struct Stalls {
@@ -199,6 +200,7 @@ public:
         double longestAtMs = 0; // from the start of the measurement
         double longestWaitingMs = -1;
         double longestOwnMs = -1; // a gap less the thread's wait for a core
+        double longestOwnRunningMs = -1; // of which the thread ran
         double runningMs = -1;
         int overGoal = 0;
     };
@@ -245,13 +247,17 @@ private:
         const double gapMs = static_cast<double>(now - last_) / 1e6;
         const bool counted = times.waiting >= 0 && lastTimes_.waiting >= 0;
         const double waitingMs = counted ? static_cast<double>(times.waiting - lastTimes_.waiting) / 1e6 : -1;
+        const double runningMs = counted ? static_cast<double>(times.running - lastTimes_.running) / 1e6 : -1;
         if (gapMs > StallGoalMs) ++stalls_.overGoal;
         if (gapMs > stalls_.longestMs) {
             stalls_.longestMs = gapMs;
             stalls_.longestAtMs = static_cast<double>(last_ - since_) / 1e6;
             stalls_.longestWaitingMs = waitingMs;
         }
-        if (counted) stalls_.longestOwnMs = std::max(stalls_.longestOwnMs, gapMs - waitingMs);
+        if (counted && gapMs - waitingMs > stalls_.longestOwnMs) {
+            stalls_.longestOwnMs = gapMs - waitingMs;
+            stalls_.longestOwnRunningMs = runningMs;
+        }
         last_ = now;
         lastTimes_ = times;
     }
@@ -274,8 +280,8 @@ void PrintStalls(const char* during, double spanMs, const StallMeter::Stalls& st
                 Verdict(stalls.longestMs <= StallGoalMs));
     if (stalls.longestWaitingMs < 0) return;
     std::printf("  of the longest, the UI thread waited %.1f ms for a core; the longest stall once such waits are "
-                "taken out: %.1f ms; the UI thread ran %.1f ms in all\n",
-                stalls.longestWaitingMs, stalls.longestOwnMs, stalls.runningMs);
+                "taken out: %.1f ms (the UI thread ran %.1f ms of it); the UI thread ran %.1f ms in all\n",
+                stalls.longestWaitingMs, stalls.longestOwnMs, stalls.longestOwnRunningMs, stalls.runningMs);
 }
 
 // Processes that keep cores busy while the strip fills, as parallel builds
