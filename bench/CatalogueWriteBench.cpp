@@ -181,7 +181,7 @@ struct Phase {
 Phase Measure(const std::vector<QAbstractButton*>& buttons, const std::function<void()>& write)
 {
     Phase phase;
-    bench::StallMeter stalls;
+    bench::StallMeter stalls(StallGoalMs);
     QElapsedTimer clock;
     clock.start();
     stalls.Start();
@@ -197,7 +197,7 @@ Phase Measure(const std::vector<QAbstractButton*>& buttons, const std::function<
     });
     bench::RunUntil([&] { return done && clock.elapsed() >= MeasureMs; }, TimeoutMs);
     writer.join();
-    phase.stallMs = stalls.LongestMs();
+    phase.stallMs = stalls.Stop().longestMs;
     phase.clicks = clicker.Clicks();
     return phase;
 }

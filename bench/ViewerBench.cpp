@@ -5,16 +5,20 @@
 // Generates `count` 1920 x 1080 JPEG files in a temporary folder (in a child
 // process, on all cores), drops the first on the window and prints:
 //  - the time until the strip holds every picture and the first is shown;
-//  - the time until every thumbnail has been decoded and can be drawn;
+//  - the time until every thumbnail has been decoded and can be drawn, and
+//    how many times faster that is than one thread decoding them one after
+//    another (the goal: the low-priority thumbnail threads beat it);
 //  - the peak memory of the process during the open;
 //  - the longest stall of the UI event loop inside the drop's own call
 //    (which waits, with the event loop running, for the folder's listing on
 //    another thread, then adds the strip's items and waits again for the
 //    first picture's decode) and, apart, while the strip fills afterwards;
-//    the goal for both is at most 50 ms;
+//    the goal for both is one frame, at most 16 ms;
 // and, as baselines measured in the same run on the same files, one
 // full-size decode and the decode of every thumbnail one after another on
-// one thread. Exits 1 when the strip does not fill or a thumbnail is missing.
+// one thread. MIRVEX_BENCH_LOAD=N keeps N processes busy from the drop to
+// the end of the baselines, as parallel builds on the machine would. Exits 1
+// when the strip does not fill or a thumbnail is missing.
 #include "StallMeter.h"
 #include "ThreadBase.h"
 #include "UnitMain.h"
@@ -32,7 +36,9 @@
 #include <QPainter>
 #include <QRadialGradient>
 
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +48,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -53,7 +60,7 @@ namespace {
 
 constexpr QSize PictureSize(1920, 1080);
 constexpr int DefaultCount = 2000;
-constexpr double StallGoalMs = 50;
+constexpr double StallGoalMs = 16; // one frame
 
 // A picture with some detail, so that it compresses like a photograph more
 // than like a flat colour.
@@ -142,6 +149,83 @@ bool ResetPeak()
     return static_cast<bool>(clear);
 }
 
+const char* Verdict(bool met)
+{
+    return met ? "met" : "NOT met";
+}
+
+void PrintStalls(const char* during, double spanMs, const bench::StallMeter::Stalls& stalls)
+{
+    std::printf("longest UI stall %s (%.1f ms long): %.1f ms, %.0f ms into it; %d over %.0f ms; goal: at most "
+                "%.0f ms: %s\n",
+                during, spanMs, stalls.longestMs, stalls.longestAtMs, stalls.overGoal, StallGoalMs, StallGoalMs,
+                Verdict(stalls.longestMs <= StallGoalMs));
+    if (stalls.longestWaitingMs < 0) return;
+    std::printf("  of the longest, the UI thread waited %.1f ms for a core; the longest stall once such waits are "
+                "taken out: %.1f ms (the UI thread ran %.1f ms of it); the UI thread ran %.1f ms in all\n",
+                stalls.longestWaitingMs, stalls.longestOwnMs, stalls.longestOwnRunningMs, stalls.runningMs);
+}
+
+// Processes that keep cores busy while the strip fills, as parallel builds
+// on the same machine would: MIRVEX_BENCH_LOAD of them (none by default).
+// Like builds started from another terminal they run in a session of their
+// own, which Linux schedules as a group apart from this one (autogroup).
+// They end when the object goes, or with this process whatever happens.
+class BusyLoad {
+public:
+    explicit BusyLoad(int processes) : processes_(processes)
+    {
+        if (processes <= 0) return;
+        const pid_t parent = ::getpid();
+        // The leader waits for SIGTERM (also when this process ends), then
+        // ends the busy processes and collects them.
+        sigset_t term;
+        sigemptyset(&term);
+        sigaddset(&term, SIGTERM);
+        leader_ = ::fork();
+        if (leader_ != 0) return;
+        ::sigprocmask(SIG_BLOCK, &term, nullptr);
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(0);
+        ::setsid();
+        const pid_t self = ::getpid();
+        std::vector<pid_t> busy;
+        for (int i = 0; i < processes; ++i) {
+            const pid_t child = ::fork();
+            if (child > 0) busy.push_back(child);
+            if (child != 0) continue;
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != self) ::_exit(0);
+            volatile unsigned spin = 0;
+            for (;;) spin = spin + 1u;
+        }
+        int signal = 0;
+        ::sigwait(&term, &signal);
+        for (const pid_t child : busy) ::kill(child, SIGKILL);
+        for (const pid_t child : busy) ::waitpid(child, nullptr, 0);
+        ::_exit(0);
+    }
+    ~BusyLoad()
+    {
+        if (leader_ <= 0) return;
+        ::kill(leader_, SIGTERM);
+        ::waitpid(leader_, nullptr, 0);
+    }
+    BusyLoad(const BusyLoad&) = delete;
+    BusyLoad& operator=(const BusyLoad&) = delete;
+    int Count() const { return leader_ > 0 ? processes_ : 0; }
+
+private:
+    int processes_;
+    pid_t leader_ = -1;
+};
+
+int LoadProcesses()
+{
+    const char* env = std::getenv("MIRVEX_BENCH_LOAD");
+    return env ? std::max(0, std::atoi(env)) : 0;
+}
+
 int PictureCount(int argc, char** argv)
 {
     if (argc > 1) return std::max(1, std::atoi(argv[1]));
@@ -221,35 +305,45 @@ int main(int argc, char** argv)
     QImageReader(other).read();
     const bool peakReset = ResetPeak();
     const long rssBefore = StatusKiB("VmRSS:");
-    bench::StallMeter stalls;
+    bench::StallMeter stalls(StallGoalMs);
+    auto load = std::make_unique<BusyLoad>(LoadProcesses());
 
     clock.restart();
     stalls.Start();
     form.WMDropFiles({(pictures / PictureName(0)).string()});
     const double openMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-    const double dropStallMs = stalls.TakeLongestMs();
+    const bench::StallMeter::Stalls dropStalls = stalls.Take();
     const bool filled = strip.Count() == count && !form.ImageViewer1->IsEmpty() &&
                         strip.Item(0)->FileName().endsWith(QString::fromStdString(PictureName(0)));
     const bool decoded = bench::RunUntil([&] { return strip.PicturesDone() == strip.Count(); }, 600000);
     const double thumbsMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     const double fillingMs = thumbsMs - openMs;
-    const double stallMs = stalls.LongestMs();
+    const bench::StallMeter::Stalls fillStalls = stalls.Stop();
     const long peak = StatusKiB("VmHWM:");
     int unreadable = 0;
     for (int i = 0; i < strip.Count(); ++i)
         if (strip.Item(i)->PictureState() != vg::ImageListItem::Picture::Loaded) ++unreadable;
 
     const Baselines base = MeasureBaselines(pictures, count, box);
+    const int busy = load->Count();
+    load.reset();
 
+    if (busy > 0)
+        std::printf("load: %d busy processes of another session on %u cores, from the drop to the end of the "
+                    "baselines\n",
+                    busy, std::thread::hardware_concurrency());
+    else
+        std::printf("load: none added (MIRVEX_BENCH_LOAD=8 runs 8 busy processes meanwhile)\n");
     std::printf("strip holds %d of %d pictures and shows the first: %.1f ms (%.2f x one full decode, best of 3, of %.1f ms)\n",
                 strip.Count(), count, openMs, openMs / base.fullDecodeMs, base.fullDecodeMs);
-    std::printf("all thumbnails decoded: %.1f ms (%.2f x the serial decode of %.1f ms)\n", thumbsMs,
-                thumbsMs / base.serialThumbsMs, base.serialThumbsMs);
+    const double threadsGain = base.serialThumbsMs / thumbsMs;
+    std::printf("all thumbnails decoded: %.1f ms; the %d low-priority thumbnail threads are %.2f x as fast as "
+                "one thread decoding them one after another (%.1f ms); goal: more than 1 x: %s\n",
+                thumbsMs, strip.DecodeThreads(), threadsGain, base.serialThumbsMs, Verdict(threadsGain > 1));
     std::printf("peak memory during the open: %.1f MiB (%.1f MiB before it)%s\n", peak / 1024.0,
                 rssBefore / 1024.0, peakReset ? "" : " [peak not reset: whole run]");
-    std::printf("longest UI stall in the drop's call (%.1f ms long): %.1f ms; while the strip filled "
-                "(%.1f ms): %.1f ms; goal: at most %.0f ms each\n",
-                openMs, dropStallMs, fillingMs, stallMs, StallGoalMs);
+    PrintStalls("in the drop's call", openMs, dropStalls);
+    PrintStalls("while the strip filled", fillingMs, fillStalls);
     fs::remove_all(root);
     if (!filled || !decoded || unreadable != 0) {
         std::fprintf(stderr, "strip incomplete: filled=%d decoded=%d unreadable=%d\n", filled, decoded, unreadable);

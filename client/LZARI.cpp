@@ -7,6 +7,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -41,25 +42,19 @@ constexpr std::uint32_t PositionFrequency(std::uint32_t p)
     return 10000 / (p + 201);
 }
 
-constexpr std::uint32_t PositionTotal()
-{
-    std::uint32_t total = 0;
-    for (std::uint32_t p = 0; p < LZARI::RingSize; ++p) total += PositionFrequency(p);
-    return total;
-}
-
 struct PositionModel {
     // CumFreq[p]: the sum of the frequencies of positions p to 4095.
     std::array<std::uint32_t, LZARI::RingSize + 1> CumFreq{};
-    // PositionOf[x]: the p with CumFreq[p + 1] <= x < CumFreq[p].
-    std::array<std::uint16_t, PositionTotal()> PositionOf{};
+    // PositionOf[x]: the p with CumFreq[p + 1] <= x < CumFreq[p]. Sized to a
+    // power of two above the total, so that a masked index stays inside.
+    std::array<std::uint16_t, 1 << 15> PositionOf{};
 };
 
 constexpr PositionModel MakePositionModel()
 {
     PositionModel model;
     for (std::uint32_t i = LZARI::RingSize; i > 0; --i)
-        model.CumFreq[i - 1] = model.CumFreq[i] + 10000 / (i + 200);
+        model.CumFreq[i - 1] = model.CumFreq[i] + PositionFrequency(i - 1);
     for (std::uint32_t p = 0; p < LZARI::RingSize; ++p) {
         for (std::uint32_t x = model.CumFreq[p + 1]; x < model.CumFreq[p]; ++x)
             model.PositionOf[x] = static_cast<std::uint16_t>(p);
@@ -68,8 +63,65 @@ constexpr PositionModel MakePositionModel()
 }
 
 constexpr PositionModel Positions = MakePositionModel();
-static_assert(Positions.CumFreq[0] == 28568);
+static_assert(Positions.CumFreq[0] == 28568 && Positions.CumFreq[0] < Positions.PositionOf.size());
 static_assert(PositionFrequency(0) == 49 && PositionFrequency(4095) == 2);
+
+// Bits below the 17 of the code value's offset in Coder::Bits.
+constexpr std::uint32_t StreamBits = 64 - LZARI::CodeBits;
+
+// Eight 16-bit counters in one vector register (SSE2 on x86-64; plain code
+// where there is no such register).
+using Lanes = std::uint16_t __attribute__((vector_size(16)));
+constexpr std::size_t LaneCount = 8;
+
+// LeadingOnes[k]: 1 in the first k lanes, 0 in the others.
+constexpr std::array<std::array<std::uint16_t, LaneCount>, LaneCount> LeadingOnes = [] {
+    std::array<std::array<std::uint16_t, LaneCount>, LaneCount> masks{};
+    for (std::size_t k = 0; k < LaneCount; ++k)
+        for (std::size_t lane = 0; lane < k; ++lane) masks[k][lane] = 1;
+    return masks;
+}();
+
+[[gnu::always_inline]] inline void AddLanes(std::uint16_t* counters, const std::uint16_t* amounts)
+{
+    Lanes a;
+    Lanes b;
+    std::memcpy(&a, counters, sizeof a);
+    std::memcpy(&b, amounts, sizeof b);
+    a += b;
+    std::memcpy(counters, &a, sizeof a);
+}
+
+// Adds 1 to counters[0] to counters[n - 1], eight at a time; the vector that
+// holds counters[n - 1] may reach up to seven counters further, which get 0.
+[[gnu::always_inline]] inline void IncrementFirst(std::uint16_t* counters, std::uint32_t n)
+{
+    static constexpr std::array<std::uint16_t, LaneCount> ones = {1, 1, 1, 1, 1, 1, 1, 1};
+    std::uint32_t j = 0;
+    for (; j + LaneCount <= n; j += LaneCount) AddLanes(counters + j, ones.data());
+    AddLanes(counters + j, LeadingOnes[n - j].data());
+}
+
+// The largest k with table[k] > x, or 0 when there is none, for a table
+// that never rises from index 1 to its end (index Step * 2 - 1): a binary
+// search of fixed steps, each a compare and a conditional move.
+template <std::size_t Step>
+[[gnu::always_inline]] inline std::size_t LastAbove(const std::uint16_t* table, std::uint32_t x, std::size_t pos = 0)
+{
+    pos = table[pos + Step] > x ? pos + Step : pos;
+    if constexpr (Step > 1)
+        return LastAbove<Step / 2>(table, x, pos);
+    else
+        return pos;
+}
+
+std::uint64_t BigEndian64(const std::uint8_t* bytes)
+{
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    return word;
+}
 
 } // namespace
 
@@ -137,85 +189,96 @@ bool LZARI::ReadLength()
     return true;
 }
 
-// Tops the read-ahead up to at least 57 bits. After the end of the input
-// every byte reads as 0xFF, so every further bit is 1.
+// Tops the stream bits read ahead up to at least 17, enough for a
+// renormalisation: eight bytes at once where the buffer holds them, of which
+// as many whole bytes count as fit below the offset. The bits of the next,
+// partly fitting byte are already in place too; the next fill puts the same
+// bits there again.
 [[gnu::always_inline]] inline void LZARI::FillBits(Coder& c)
 {
-    while (c.BitCount <= 56) {
-        c.BitBuffer = (c.BitBuffer << 8) | static_cast<std::uint8_t>(ReadByte());
-        c.BitCount += 8;
+    if (c.BitCount >= CodeBits) return;
+    if (c.InEnd - c.InPos < sizeof(std::uint64_t)) {
+        c = FillBitsByteWise(c);
+        return;
     }
+    c.Bits |= BigEndian64(InBuffer.data() + c.InPos) >> (CodeBits + c.BitCount);
+    const std::uint32_t bytes = (StreamBits - c.BitCount) / 8;
+    c.InPos += bytes;
+    c.BitCount += 8 * bytes;
 }
 
-// The next n bits (1 to 17) of the stream as a number, the first bit read
-// the most significant.
-[[gnu::always_inline]] inline std::uint32_t LZARI::ReadBits(Coder& c, std::uint32_t n)
+// Near the end of the buffer and of the input. After the end of the input
+// every byte reads as 0xFF, so every further bit is 1.
+// (The coder goes in and out by value, so that it can stay in registers.)
+LZARI::Coder LZARI::FillBitsByteWise(Coder c)
 {
-    if (c.BitCount < n) FillBits(c);
-    c.BitCount -= n;
-    return static_cast<std::uint32_t>(c.BitBuffer >> c.BitCount) & ((1u << n) - 1);
+    InPos = c.InPos;
+    InEnd = c.InEnd;
+    while (c.BitCount + 8 <= StreamBits) {
+        const auto byte = static_cast<std::uint8_t>(ReadByte());
+        c.Bits |= static_cast<std::uint64_t>(byte) << (StreamBits - 8 - c.BitCount);
+        c.BitCount += 8;
+    }
+    c.InPos = InPos;
+    c.InEnd = InEnd;
+    return c;
 }
 
 // ---- Models ------------------------------------------------------------------
 
 void LZARI::InitModels()
 {
-    SymbolCumFreq[CodeCount] = 0;
+    SymbolFreq.fill(0); // entry 0 is the sentinel that ends the walk over equal frequencies
+    SymbolCumFreq.fill(0);
     for (int s = CodeCount; s >= 1; --s) {
         CharToSymbol[s - 1] = s;
         SymbolToChar[s] = s - 1;
         SymbolFreq[s] = 1;
-        SymbolCumFreq[s - 1] = SymbolCumFreq[s] + 1;
+        SymbolCumFreq[s - 1] = static_cast<std::uint16_t>(SymbolCumFreq[s] + 1);
     }
-    SymbolFreq[0] = 0; // the sentinel that ends the walk over equal frequencies
 }
 
-// The smallest s in 1..314 with SymbolCumFreq[s] <= x (the entries fall
-// strictly from 0 to 314), as the binary search finds it, but without
-// branches to mispredict.
+// The s in 1..314 with SymbolCumFreq[s] <= x < SymbolCumFreq[s - 1], as the
+// binary search over the falling sums finds it (1 when x is at or above
+// SymbolCumFreq[1]). The padding of zeros is never above x.
 [[gnu::always_inline]] inline int LZARI::FindSymbol(std::uint32_t x) const
 {
-    const std::uint32_t* base = SymbolCumFreq.data() + 1;
-    std::uint32_t n = CodeCount;
-    while (n > 1) {
-        const std::uint32_t half = n / 2;
-        base = base[half] > x ? base + half : base;
-        n -= half;
-    }
-    return static_cast<int>(base - SymbolCumFreq.data()) + (*base > x ? 1 : 0);
+    return static_cast<int>(LastAbove<ModelSize / 2>(SymbolCumFreq.data(), x)) + 1;
 }
 
-inline std::uint32_t LZARI::FindPosition(std::uint32_t x)
+[[gnu::always_inline]] inline std::uint32_t LZARI::FindPosition(std::uint32_t x)
 {
-    // Every x at or above CumFreq[1] is position 0, as the search over the
-    // table gives; x never reaches the total (the code value stays inside
-    // the interval), the test only keeps the read in bounds.
-    return x < Positions.PositionOf.size() ? Positions.PositionOf[x] : 0;
+    // x is below the total, as the code value stays inside the interval; the
+    // mask only keeps the read inside the table whatever the input.
+    return Positions.PositionOf[x & (Positions.PositionOf.size() - 1)];
+}
+
+// The first symbol whose frequency equals that of s, where the walk back over
+// equal frequencies ends. Frequencies never rise from symbol 1 to 314, so
+// usually it is s itself, and otherwise a search finds it in 9 steps where
+// the walk can take hundreds.
+[[gnu::always_inline]] inline int LZARI::FirstOfEqualFrequency(int s) const
+{
+    const std::uint32_t f = SymbolFreq[static_cast<std::size_t>(s)];
+    if (SymbolFreq[static_cast<std::size_t>(s - 1)] != f) return s;
+    return static_cast<int>(LastAbove<ModelSize / 2>(SymbolFreq.data(), f)) + 1;
+}
+
+void LZARI::HalveSymbolFrequencies()
+{
+    std::uint32_t c = 0;
+    for (int i = CodeCount; i >= 1; --i) {
+        SymbolCumFreq[i] = static_cast<std::uint16_t>(c);
+        SymbolFreq[i] = static_cast<std::uint16_t>((SymbolFreq[i] + 1) / 2);
+        c += SymbolFreq[i];
+    }
+    SymbolCumFreq[0] = static_cast<std::uint16_t>(c);
 }
 
 [[gnu::always_inline]] inline void LZARI::RaiseSymbolFrequency(int s)
 {
-    if (SymbolCumFreq[0] >= HalvingThreshold) {
-        std::uint32_t c = 0;
-        for (int i = CodeCount; i >= 1; --i) {
-            SymbolCumFreq[i] = c;
-            SymbolFreq[i] = (SymbolFreq[i] + 1) / 2;
-            c += SymbolFreq[i];
-        }
-        SymbolCumFreq[0] = c;
-    }
-    // The walk back over the symbols of equal frequency ends at the first of
-    // them. Frequencies never rise from symbol 1 to 314, so a search (without
-    // branches, like FindSymbol's) finds it in 9 steps where the walk can
-    // take hundreds.
-    const std::uint32_t f = SymbolFreq[s];
-    const std::uint32_t* base = SymbolFreq.data() + 1;
-    for (auto n = static_cast<std::uint32_t>(s); n > 1;) {
-        const std::uint32_t half = n / 2;
-        base = base[half] > f ? base + half : base;
-        n -= half;
-    }
-    const int i = static_cast<int>(base - SymbolFreq.data()) + (*base > f ? 1 : 0);
+    if (SymbolCumFreq[0] >= HalvingThreshold) HalveSymbolFrequencies();
+    const int i = FirstOfEqualFrequency(s);
     if (i < s) {
         const int codeAtI = SymbolToChar[i];
         const int codeAtS = SymbolToChar[s];
@@ -225,16 +288,20 @@ inline std::uint32_t LZARI::FindPosition(std::uint32_t x)
         CharToSymbol[codeAtS] = i;
     }
     ++SymbolFreq[i];
-    // In blocks of a fixed size, which the compiler turns into vector adds.
-    constexpr int Block = 8;
-    int j = 0;
-    for (; j + Block <= i; j += Block) {
-        for (int k = 0; k < Block; ++k) ++SymbolCumFreq[j + k];
-    }
-    for (; j < i; ++j) ++SymbolCumFreq[j];
+    IncrementFirst(SymbolCumFreq.data(), static_cast<std::uint32_t>(i));
 }
 
 // ---- Arithmetic decoding -----------------------------------------------------
+
+// Narrows the interval to [RangeLow + lowOffset, RangeLow + highOffset),
+// which holds the code value, and renormalises it.
+[[gnu::always_inline]] inline void LZARI::Narrow(Coder& c, std::uint32_t lowOffset, std::uint32_t highOffset)
+{
+    c.RangeLast = c.RangeLow + highOffset - 1;
+    c.RangeLow += lowOffset;
+    c.Bits -= static_cast<std::uint64_t>(lowOffset) << StreamBits;
+    Renormalise(c);
+}
 
 // Doubles the interval until it holds the middle of the range without lying
 // inside the middle half: while the interval lies in the lower or the upper
@@ -242,82 +309,88 @@ inline std::uint32_t LZARI::FindPosition(std::uint32_t x)
 // doubled; while it lies in the middle half, it is shifted down a quarter and
 // doubled; with each doubling one bit enters the code value.
 //
-// Taken one bit at a time that is three unpredictable branches per bit, most
-// of the decode's time. The doublings come in two runs whose lengths can be
-// read off the bits of the interval's ends: first one doubling for each
-// leading bit that RangeLow and RangeHigh - 1 share, then one for each
-// following bit where RangeLow has a 1 and RangeHigh - 1 a 0. (The algorithm
-// tests the middle half before the lower half; an interval in [Quarter,
-// Half) then goes through other intermediate values but reaches the same
-// interval and code value after the same number of doublings.)
+// Taken one bit at a time that is three unpredictable branches per bit. The
+// number of doublings can be read off the bits of the interval's ends: one
+// for each leading bit that RangeLow and RangeLast share, then one for each
+// following bit where RangeLow has a 1 and RangeLast a 0. Each doubling,
+// whichever of the three it is, moves every bit below the top two up by one,
+// shifting in a 0 at RangeLow and a 1 at RangeLast; at the end RangeLow is in
+// the lower half and RangeLast in the upper. That fixes both ends after n
+// doublings. The code value is moved with RangeLow, so its offset from it
+// only doubles and takes in the next bit of the stream.
 [[gnu::always_inline]] inline void LZARI::Renormalise(Coder& c)
 {
-    constexpr std::uint32_t Mask17 = Top - 1;
-    std::uint32_t low = c.RangeLow;
-    std::uint32_t last = c.RangeHigh - 1;
-    std::uint32_t value = c.CodeValue;
+    FillBits(c);
+    const std::uint32_t low = c.RangeLow;
+    const std::uint32_t last = c.RangeLast;
     const auto shared = static_cast<std::uint32_t>(std::countl_zero(((low ^ last) << 15) | (1u << 14)));
-    if (shared != 0) {
-        low = (low << shared) & Mask17;
-        last = ((last << shared) | ((1u << shared) - 1)) & Mask17;
-        value = ((value << shared) | ReadBits(c, shared)) & Mask17;
-    }
-    const auto middle = static_cast<std::uint32_t>(std::countl_one((low & ~last) << 16));
-    if (middle != 0) {
-        low = ((low - Half) << middle) + Half;
-        last = ((last - Half + 1) << middle) + Half - 1;
-        value = ((value - Half) << middle) + Half + ReadBits(c, middle);
-    }
-    c.RangeLow = low;
-    c.RangeHigh = last + 1;
-    c.CodeValue = value;
+    const auto middle = static_cast<std::uint32_t>(std::countl_one(((low & ~last) << shared) << 16));
+    const std::uint32_t n = shared + middle;
+    c.RangeLow = (low << n) & (Half - 1);
+    c.RangeLast = Half | ((last << n) & (Half - 1)) | ((1u << n) - 1);
+    c.Bits <<= n;
+    c.BitCount -= n;
 }
 
 void LZARI::PrimeDecoder(Coder& c)
 {
-    c.CodeValue = ReadBits(c, CodeBits);
+    FillBits(c);
+    c.Bits <<= CodeBits;
+    c.BitCount -= CodeBits;
 }
 
 [[gnu::always_inline]] inline int LZARI::ReadSymbol(Coder& c)
 {
-    const std::uint32_t range = c.RangeHigh - c.RangeLow;
+    const std::uint32_t range = c.RangeLast - c.RangeLow + 1;
+    const auto offset = static_cast<std::uint32_t>(c.Bits >> StreamBits);
     const std::uint32_t total = SymbolCumFreq[0];
-    const std::uint32_t x = ((c.CodeValue - c.RangeLow + 1) * total - 1) / range;
+    const std::uint32_t x = ((offset + 1) * total - 1) / range;
     const int s = FindSymbol(x);
-    c.RangeHigh = c.RangeLow + range * SymbolCumFreq[s - 1] / total;
-    c.RangeLow = c.RangeLow + range * SymbolCumFreq[s] / total;
-    Renormalise(c);
-    const int code = SymbolToChar[s];
+    Narrow(c, range * SymbolCumFreq[static_cast<std::size_t>(s)] / total,
+           range * SymbolCumFreq[static_cast<std::size_t>(s - 1)] / total);
+    const int code = SymbolToChar[static_cast<std::size_t>(s)];
     RaiseSymbolFrequency(s);
     return code;
 }
 
 [[gnu::always_inline]] inline std::uint32_t LZARI::ReadPosition(Coder& c)
 {
-    const std::uint32_t range = c.RangeHigh - c.RangeLow;
+    const std::uint32_t range = c.RangeLast - c.RangeLow + 1;
+    const auto offset = static_cast<std::uint32_t>(c.Bits >> StreamBits);
     constexpr std::uint32_t total = Positions.CumFreq[0];
-    const std::uint32_t x = ((c.CodeValue - c.RangeLow + 1) * total - 1) / range;
+    const std::uint32_t x = ((offset + 1) * total - 1) / range;
     const std::uint32_t p = FindPosition(x);
-    c.RangeHigh = c.RangeLow + range * Positions.CumFreq[p] / total;
-    c.RangeLow = c.RangeLow + range * Positions.CumFreq[p + 1] / total;
-    Renormalise(c);
+    Narrow(c, range * Positions.CumFreq[p + 1] / total, range * Positions.CumFreq[p] / total);
     return p;
 }
 
 // ---- Output ------------------------------------------------------------------
 
-void LZARI::FlushOutput(std::size_t count)
+void LZARI::FlushOutput(std::size_t from, std::size_t to)
 {
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::write(OutFile, OutBuffer.data() + done, count - done);
+    while (from < to) {
+        const ssize_t n = ::write(OutFile, Window.data() + from, to - from);
         if (n > 0) {
-            done += static_cast<std::size_t>(n);
+            from += static_cast<std::size_t>(n);
             continue;
         }
         // A short output (a full disk) must not pass for a decoded file.
         if (n == 0 || errno != EINTR) FailWrite();
     }
+}
+
+// Copies a match from `distance` (1 to 4096) bytes back. Byte by byte, a
+// match that overlaps its own output repeats it; from WideCopy bytes back on,
+// WideCopy bytes at a time give the same bytes, and the copy may write up to
+// WideCopy - 1 bytes past the match, where nothing has been produced yet.
+[[gnu::always_inline]] inline void LZARI::CopyMatch(std::uint8_t* to, std::uint32_t distance, std::uint32_t length)
+{
+    const std::uint8_t* from = to - distance;
+    if (distance >= WideCopy) {
+        for (std::uint32_t k = 0; k < length; k += WideCopy) std::memcpy(to + k, from + k, WideCopy);
+        return;
+    }
+    for (std::uint32_t k = 0; k < length; ++k) to[k] = from[k];
 }
 
 // ---- The decode --------------------------------------------------------------
@@ -327,7 +400,7 @@ void LZARI::Expand()
     if (!ReadLength()) Fail("Read Error");
     if (DecodedLength == 0) return;
     if (DecodedLength > MaxDecodedLength(InputSize)) Fail("Length Error");
-    Coder c{0, Top, 0, 0, 0};
+    Coder c{0, Top - 1, 0, 0, InPos, InEnd};
     PrimeDecoder(c);
     InitModels();
     DecodeStream(c);
@@ -335,38 +408,36 @@ void LZARI::Expand()
 
 void LZARI::DecodeStream(Coder c)
 {
-    constexpr std::uint32_t Mask = RingSize - 1;
-    std::uint8_t* const ring = RingBuffer.data();
-    std::uint8_t* const out = OutBuffer.data();
-    std::fill_n(ring, FirstWritePosition, static_cast<std::uint8_t>(' '));
-    std::uint32_t r = FirstWritePosition;
-    std::size_t o = 0;
-    // 64 bits: a last match may run up to 59 bytes past a length near 2^32.
-    std::uint64_t count = 0;
-    while (count < DecodedLength) {
-        const int code = ReadSymbol(c);
-        if (OutBufferSize - o < LongestMatch) {
-            FlushOutput(o);
-            o = 0;
+    std::uint8_t* const w = Window.data();
+    // The ring as the algorithm starts it: positions 0-4035 blank, and 0 in
+    // 4036-4095, which a stream made by an encoder never reads before they
+    // are written.
+    std::fill_n(w, LongestMatch, std::uint8_t{0});
+    std::fill_n(w + LongestMatch, FirstWritePosition, static_cast<std::uint8_t>(' '));
+    std::uint64_t left = DecodedLength; // bytes still to produce from w[RingSize] on
+    std::size_t o = RingSize;
+    for (;;) {
+        // The length is compared only between symbols: a match is copied
+        // whole, also where it runs past the decoded length.
+        const std::size_t stop = RingSize + static_cast<std::size_t>(std::min<std::uint64_t>(left, OutChunk));
+        while (o < stop) {
+            const int code = ReadSymbol(c);
+            if (code < 256) {
+                w[o++] = static_cast<std::uint8_t>(code);
+                continue;
+            }
+            const std::uint32_t distance = ReadPosition(c) + 1;
+            const auto length = static_cast<std::uint32_t>(code) - (255 - Threshold);
+            CopyMatch(w + o, distance, length);
+            o += length;
         }
-        if (code < 256) {
-            out[o++] = ring[r] = static_cast<std::uint8_t>(code);
-            r = (r + 1) & Mask;
-            ++count;
-            continue;
-        }
-        const std::uint32_t start = r - ReadPosition(c) - 1;
-        const auto length = static_cast<std::uint32_t>(code) - (255 - Threshold);
-        // Byte by byte: a match that overlaps its own output repeats it. The
-        // whole match is copied, also where it runs past the decoded length.
-        for (std::uint32_t k = 0; k < length; ++k) {
-            const std::uint8_t b = ring[(start + k) & Mask];
-            out[o++] = ring[r] = b;
-            r = (r + 1) & Mask;
-        }
-        count += length;
+        FlushOutput(RingSize, o);
+        const std::size_t produced = o - RingSize;
+        if (produced >= left) return;
+        left -= produced;
+        std::memmove(w, w + produced, RingSize);
+        o = RingSize;
     }
-    FlushOutput(o);
 }
 
 void LZARI::FailWrite()

@@ -13,7 +13,7 @@
 // that is no packed catalogue cannot fill the disk.
 //
 // One object decodes one file pair. All its state lives in the object in
-// fixed arrays (about 150 KB, buffers included); the decode itself
+// fixed arrays (about 140 KB, buffers included); the decode itself
 // allocates nothing. Objects share no state,
 // so two threads may decode at once with an object each.
 #pragma once
@@ -89,17 +89,35 @@ public:
 
 private:
     static constexpr std::size_t InBufferSize = 1 << 16;
-    static constexpr std::size_t OutBufferSize = 1 << 16;
+    // Output is gathered after the last RingSize bytes produced and written
+    // out in pieces of this size.
+    static constexpr std::size_t OutChunk = 1 << 16;
+    // Room behind a piece: a match that starts just before its end runs on
+    // for up to LongestMatch bytes, and a copy may write up to WideCopy - 1
+    // bytes beyond the match.
+    static constexpr std::uint32_t WideCopy = 16;
+    static constexpr std::size_t WindowSize = RingSize + OutChunk + LongestMatch + WideCopy;
+    // The models' tables are padded with zeros up to this size, so that the
+    // searches over them take a fixed number of steps and the update of the
+    // cumulative frequencies can work in whole vectors.
+    static constexpr std::size_t ModelSize = 512;
 
-    // The coder's registers while a decode runs: the interval, the code
-    // value and the bits read ahead (BitCount of them, in the low bits of
-    // BitBuffer, oldest first).
+    // The coder's registers while a decode runs, and the read position in
+    // InBuffer.
+    //
+    // The decoder needs the code value only as its offset from RangeLow,
+    // and each doubling of the interval doubles that offset and adds the
+    // next bit of the stream, whichever half or quarter the algorithm
+    // subtracts. So the offset sits in the top 17 bits of Bits, above the
+    // stream bits read ahead (BitCount of them, the first read the highest):
+    // a renormalisation by n doublings is one shift of Bits by n.
     struct Coder {
         std::uint32_t RangeLow;
-        std::uint32_t RangeHigh;
-        std::uint32_t CodeValue;
-        std::uint64_t BitBuffer;
+        std::uint32_t RangeLast; // RangeHigh - 1: fits in 17 bits
+        std::uint64_t Bits;
         std::uint32_t BitCount;
+        std::size_t InPos;
+        std::size_t InEnd;
     };
 
     void Expand();
@@ -109,15 +127,19 @@ private:
     int ReadSymbol(Coder& c);
     std::uint32_t ReadPosition(Coder& c);
     int FindSymbol(std::uint32_t x) const;
+    int FirstOfEqualFrequency(int s) const;
     static std::uint32_t FindPosition(std::uint32_t x);
     void RaiseSymbolFrequency(int s);
+    void HalveSymbolFrequencies();
+    void Narrow(Coder& c, std::uint32_t lowOffset, std::uint32_t highOffset);
     void Renormalise(Coder& c);
-    std::uint32_t ReadBits(Coder& c, std::uint32_t n);
     void FillBits(Coder& c);
+    Coder FillBitsByteWise(Coder c);
     int ReadByte();
     bool ReadLength();
     void RefillInput();
-    void FlushOutput(std::size_t count);
+    void FlushOutput(std::size_t from, std::size_t to);
+    static void CopyMatch(std::uint8_t* to, std::uint32_t distance, std::uint32_t length);
     [[noreturn]] static void Fail(const char* message);
     [[noreturn]] void FailWrite();
 
@@ -126,17 +148,23 @@ private:
     std::uint32_t DecodedLength = 0;
     std::uint64_t InputSize = 0; // bytes in the input file
     bool WriteFailed = false;
-    std::array<std::uint8_t, RingSize + LongestMatch - 1> RingBuffer{};
+    // The algorithm's ring laid out flat: the last RingSize bytes produced,
+    // then the output not yet written. A match is copied from its distance
+    // back in one run, several bytes at a time where it does not overlap
+    // itself; when a piece has been written, its last RingSize bytes move to
+    // the front.
+    alignas(16) std::array<std::uint8_t, WindowSize> Window{};
     std::array<std::int32_t, CodeCount> CharToSymbol{};
     std::array<std::int32_t, CodeCount + 1> SymbolToChar{};
-    std::array<std::uint32_t, CodeCount + 1> SymbolFreq{};
-    std::array<std::uint32_t, CodeCount + 1> SymbolCumFreq{};
+    // Frequencies and their sums never exceed the halving threshold, so they
+    // fit in 16 bits: eight to a vector.
+    alignas(16) std::array<std::uint16_t, ModelSize> SymbolFreq{};
+    alignas(16) std::array<std::uint16_t, ModelSize> SymbolCumFreq{};
 
-    // Buffered input and output, so that the decode costs no system call per
-    // byte. InputEnded: the input has reported its end; no more reads.
+    // Buffered input, so that the decode costs no system call per byte.
+    // InputEnded: the input has reported its end; no more reads.
     std::array<std::uint8_t, InBufferSize> InBuffer{};
     std::size_t InPos = 0;
     std::size_t InEnd = 0;
     bool InputEnded = false;
-    std::array<std::uint8_t, OutBufferSize> OutBuffer{};
 };

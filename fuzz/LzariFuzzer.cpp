@@ -1,11 +1,15 @@
 // The catalogue decoder on raw input: any file must decode, or be refused,
-// without a memory error or undefined behaviour.
+// without a memory error or undefined behaviour, and what it decodes must be
+// what the plain reading of the algorithm (LzariReference.h) decodes.
 #include "FuzzSupport.h"
 #include "LZARI.h"
+#include "LzariReference.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -24,20 +28,25 @@ std::uint32_t DeclaredLength(const std::uint8_t* data)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size >= 4 && DeclaredLength(data) > MaxDeclaredLength) return -1;
+    const std::string_view packed(reinterpret_cast<const char*>(data), size);
     static auto& in = *new fuzzsupport::MemoryFile;
     static auto& out = *new fuzzsupport::MemoryFile;
-    in.Write({reinterpret_cast<const char*>(data), size});
+    in.Write(packed);
     static auto& lzari = *new LZARI;
     try {
         // A match is copied whole, so the output may pass the declared
         // length by less than one longest match.
         if (lzari.UnpackFile(in.Path(), out.Path())) {
-            const std::size_t length = out.Read().size(), declared = DeclaredLength(data);
-            if (length < declared || length >= declared + LZARI::LongestMatch)
+            const std::string decoded = out.Read();
+            const std::size_t declared = DeclaredLength(data);
+            if (decoded.size() < declared || decoded.size() >= declared + LZARI::LongestMatch)
                 fuzzsupport::Fail("the decoded size does not fit the declared length");
+            if (decoded != lzari_reference::Decode(packed))
+                fuzzsupport::Fail("the decoded bytes differ from the plain algorithm's");
         }
     } catch (const std::runtime_error&) {
-        // A refused input ("Read Error"): expected for short files.
+        // A refused input ("Read Error", "Length Error"): expected for short
+        // files and for lengths no stream of the input's size can code.
     }
     return 0;
 }

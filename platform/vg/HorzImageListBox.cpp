@@ -28,7 +28,7 @@ HorzImageListBox::HorzImageListBox(QWidget* parent, int decodeThreads)
     : QWidget(parent), loader_(new ThumbnailLoader(this, decodeThreads))
 {
     setMouseTracking(true);
-    connect(loader_, &ThumbnailLoader::Ready, this, &HorzImageListBox::PictureReady);
+    connect(loader_, &ThumbnailLoader::Ready, this, &HorzImageListBox::PicturesReady);
 }
 
 HorzImageListBox::~HorzImageListBox()
@@ -237,16 +237,25 @@ ImageListItem* HorzImageListBox::NextToLoad()
     return nullptr;
 }
 
-void HorzImageListBox::PictureReady(std::uint64_t key, const QImage& image)
+// A batch of small pictures, all taken in at once: one repaint of the
+// thumbnails in view that received theirs, one round of new requests.
+void HorzImageListBox::PicturesReady(const std::vector<ThumbnailLoader::Result>& results)
 {
-    if (key < keyBase_ || key - keyBase_ >= static_cast<std::uint64_t>(Count())) return;
-    ImageListItem* item = items_[static_cast<std::size_t>(key - keyBase_)];
-    --inFlight_;
-    item->picture_ = image;
-    item->state_ = image.isNull() ? ImageListItem::Picture::Unreadable : ImageListItem::Picture::Loaded;
-    ++picturesDone_;
-    const QRect r = ItemRect(item->index_);
-    if (r.intersects(rect())) update(r);
+    QRect dirty;
+    int taken = 0;
+    for (const ThumbnailLoader::Result& result : results) {
+        // Results of thumbnails that a Clear removed have smaller keys.
+        if (result.Key < keyBase_ || result.Key - keyBase_ >= static_cast<std::uint64_t>(Count())) continue;
+        ImageListItem* item = items_[static_cast<std::size_t>(result.Key - keyBase_)];
+        item->picture_ = result.Image;
+        item->state_ = result.Image.isNull() ? ImageListItem::Picture::Unreadable : ImageListItem::Picture::Loaded;
+        ++taken;
+        dirty |= ItemRect(item->index_) & rect();
+    }
+    if (taken == 0) return;
+    inFlight_ -= taken;
+    picturesDone_ += taken;
+    if (!dirty.isEmpty()) update(dirty);
     FeedLoader();
     if (picturesDone_ == Count()) emit AllPicturesDone();
 }

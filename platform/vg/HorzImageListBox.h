@@ -4,12 +4,15 @@
 // selected thumbnail is scrolled into view. File names are not drawn.
 //
 // Small pictures are decoded in the background (ThumbnailLoader), those in
-// view first, and kept with their thumbnails; the UI thread never decodes.
+// view first, and kept with their thumbnails; the UI thread never decodes,
+// and takes in the pictures finished meanwhile together, with one repaint.
 //
 // Change fires whenever the selection changes, except inside a bulk update
 // (BeginUpdate/EndUpdate) and on Clear. Handlers may run the event loop;
 // thumbnails can be added or cleared meanwhile.
 #pragma once
+
+#include "ThumbnailLoader.h"
 
 #include <QColor>
 #include <QString>
@@ -23,7 +26,6 @@
 namespace vg {
 
 class ImageListItem;
-class ThumbnailLoader;
 
 class HorzImageListBox : public QWidget {
     Q_OBJECT
@@ -72,6 +74,8 @@ public:
 
     // Thumbnails whose small picture has been decoded (or found unreadable).
     int PicturesDone() const { return picturesDone_; }
+    // The threads that decode the small pictures.
+    int DecodeThreads() const { return loader_->ThreadCount(); }
 
 signals:
     void Change();
@@ -104,7 +108,7 @@ private:
     void ScheduleFeed();
     void FeedLoader();
     ImageListItem* NextToLoad();
-    void PictureReady(std::uint64_t key, const QImage& image);
+    void PicturesReady(const std::vector<ThumbnailLoader::Result>& results);
 
     std::vector<ImageListItem*> items_;
     ImageListItem* selected_ = nullptr;

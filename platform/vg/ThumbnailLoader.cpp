@@ -2,12 +2,15 @@
 
 #include "platform/HandOver.h"
 #include "platform/Log.h"
+#include "platform/UiThread.h"
 
 #include <QImageReader>
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -23,10 +26,9 @@ int DefaultThreads()
     return std::max(1, cores - 1);
 }
 
-// Their addresses name the hand-overs of a task to the pool and of its result
-// back to the loader's thread (see platform/HandOver.h).
+// Its address names the hand-over of a task to the pool (see
+// platform/HandOver.h).
 const char TaskHandOver = 0;
-const char ResultHandOver = 0;
 
 // How much the decoding threads give way to the rest of the process.
 constexpr int DecoderNiceness = 10;
@@ -44,9 +46,29 @@ void GiveWayToTheUiThread()
 
 } // namespace
 
+// The decoded pictures on their way from the pool to the loader's thread.
+// They pass under a standard mutex, so that ThreadSanitizer sees the
+// hand-over as well as the program does, and one synchronised-call post
+// (also under a standard mutex) wakes the loader's thread for all that
+// gather until it takes them. Shared with the pool's tasks and the posted
+// call, which may outlive the loader.
+struct ThumbnailLoader::Finished {
+    struct Entry {
+        std::uint64_t Epoch;
+        Result Picture;
+    };
+    std::mutex Lock;
+    std::vector<Entry> Entries;  // under Lock
+    bool TakeOverPosted = false; // under Lock
+    // Read and written on the loader's thread only.
+    ThumbnailLoader* Owner = nullptr;
+};
+
 ThumbnailLoader::ThumbnailLoader(QObject* parent, int threads)
-    : QObject(parent), epoch_(std::make_shared<std::atomic<std::uint64_t>>(0))
+    : QObject(parent), epoch_(std::make_shared<std::atomic<std::uint64_t>>(0)),
+      finished_(std::make_shared<Finished>())
 {
+    finished_->Owner = this;
     pool_.setMaxThreadCount(threads > 0 ? threads : DefaultThreads());
     // Idle threads end soon; a strip that is not being filled holds none.
     pool_.setExpiryTimeout(2000);
@@ -54,6 +76,7 @@ ThumbnailLoader::ThumbnailLoader(QObject* parent, int threads)
 
 ThumbnailLoader::~ThumbnailLoader()
 {
+    finished_->Owner = nullptr;
     CancelAll();
     pool_.waitForDone();
 }
@@ -67,31 +90,51 @@ void ThumbnailLoader::CancelAll()
 void ThumbnailLoader::Request(std::uint64_t key, const QString& path, QSize box)
 {
     const std::uint64_t epoch = epoch_->load();
-    auto shared = epoch_;
-    // Qt's pool and event queue pass the task and its result on out of
-    // ThreadSanitizer's sight, so both hand-overs are marked; each only once
-    // its data is written whole: the task before it goes to the pool, the
-    // result in a queued call whose values Qt copies.
-    std::function<void()> task = [this, shared, epoch, key, path, box] {
+    // Qt's pool passes the task on out of ThreadSanitizer's sight, so that
+    // hand-over is marked, once the task is built whole; the result comes
+    // back under a standard mutex, which it sees.
+    std::function<void()> task = [shared = epoch_, finished = finished_, epoch, key, path, box] {
         platform::handover::Acquire(&TaskHandOver);
         if (shared->load() != epoch) return;
         GiveWayToTheUiThread();
-        const QImage image = Decode(path, box);
+        QImage image = Decode(path, box);
         if (shared->load() != epoch) return;
-        // The loader outlives every running decode (its destructor waits),
-        // and a queued call to an object that has gone is dropped.
-        platform::handover::Release(&ResultHandOver);
-        QMetaObject::invokeMethod(this, "Deliver", Qt::QueuedConnection, Q_ARG(quint64, key),
-                                  Q_ARG(QImage, image), Q_ARG(quint64, epoch));
+        HandOver(finished, epoch, {key, std::move(image)});
     };
     platform::handover::Release(&TaskHandOver);
     pool_.start(std::move(task));
 }
 
-void ThumbnailLoader::Deliver(quint64 key, const QImage& image, quint64 epoch)
+// On a pool thread.
+void ThumbnailLoader::HandOver(const std::shared_ptr<Finished>& finished, std::uint64_t epoch, Result result)
 {
-    platform::handover::Acquire(&ResultHandOver);
-    if (epoch_->load() == epoch) emit Ready(key, image);
+    bool post = false;
+    {
+        std::lock_guard lock(finished->Lock);
+        finished->Entries.push_back({epoch, std::move(result)});
+        post = !std::exchange(finished->TakeOverPosted, true);
+    }
+    if (post) platform::UiThread::Post([finished] { TakeOver(finished); });
+}
+
+// On the loader's thread: everything decoded since the last take-over, in
+// one batch.
+void ThumbnailLoader::TakeOver(const std::shared_ptr<Finished>& finished)
+{
+    std::vector<Finished::Entry> entries;
+    {
+        std::lock_guard lock(finished->Lock);
+        entries.swap(finished->Entries);
+        finished->TakeOverPosted = false;
+    }
+    ThumbnailLoader* self = finished->Owner;
+    if (!self) return;
+    const std::uint64_t epoch = self->epoch_->load();
+    std::vector<Result> results;
+    results.reserve(entries.size());
+    for (Finished::Entry& entry : entries)
+        if (entry.Epoch == epoch) results.push_back(std::move(entry.Picture));
+    if (!results.empty()) emit self->Ready(results);
 }
 
 QImage ThumbnailLoader::Decode(const QString& path, QSize box)

@@ -164,6 +164,58 @@ TEST_F(LzariTest, HandMadeMatches)
     for (const Case& c : cases) EXPECT_EQ(Decode(PackLzariTokens(c.declared, c.tokens)), c.decoded) << c.name;
 }
 
+TEST_F(LzariTest, MatchesAtEveryKindOfDistance)
+{
+    // Near matches overlap their own output and repeat it; far ones copy
+    // several bytes at a time. Each is followed by literals and another
+    // match, so that a copy that wrote past its end would show.
+    std::vector<LzariToken> prefix;
+    for (char c : RandomBytes(5000, 21)) prefix.push_back(LzariToken::Literal(static_cast<std::uint8_t>(c)));
+    for (std::uint32_t distance : {1u, 2u, 3u, 7u, 8u, 15u, 16u, 17u, 31u, 32u, 33u, 100u, 4095u, 4096u}) {
+        for (std::uint32_t length : {3u, 15u, 16u, 17u, 31u, 32u, 33u, 59u, 60u}) {
+            std::vector<LzariToken> tokens = prefix;
+            tokens.push_back(LzariToken::Match(length, distance - 1));
+            tokens.push_back(LzariToken::Literal('#'));
+            tokens.push_back(LzariToken::Match(length, distance - 1));
+            const std::string packed = PackLzariTokens(static_cast<std::uint32_t>(5001 + 2 * length), tokens);
+            const std::string decoded = Decode(packed);
+            ASSERT_EQ(decoded, lzari_reference::Decode(packed)) << "distance " << distance << ", length " << length;
+            ASSERT_EQ(decoded.size(), 5001 + 2 * length);
+        }
+    }
+}
+
+TEST_F(LzariTest, OutputWrittenInPiecesJoinsUp)
+{
+    // The output goes out 64 KiB at a time: matches that run over the end of
+    // a piece, and matches that reach back across it, must come out as the
+    // plain algorithm writes them, also where the declared length ends at or
+    // near the end of a piece.
+    constexpr std::uint32_t Piece = 1 << 16;
+    const std::string bytes = RandomBytes(3 * Piece, 22);
+    for (std::uint32_t declared : {Piece - 1, Piece, Piece + 1, 3 * Piece - 30, 3 * Piece + 5}) {
+        std::vector<LzariToken> tokens;
+        std::uint32_t produced = 0;
+        std::uint32_t k = 0;
+        while (produced < declared) {
+            // Literals up to just before the end of a piece, then matches
+            // from the far end of the ring and from close by across it.
+            const std::uint32_t intoPiece = produced % Piece;
+            const bool nearEnd = intoPiece >= Piece - 50 || (produced >= Piece && intoPiece < 200);
+            if (!nearEnd) {
+                tokens.push_back(LzariToken::Literal(static_cast<std::uint8_t>(bytes[k++ % bytes.size()])));
+                produced += 1;
+            } else {
+                const std::uint32_t length = 20 + produced % 41;
+                tokens.push_back(LzariToken::Match(length, produced % 2 ? 4095 : 16 + produced % 64));
+                produced += length;
+            }
+        }
+        const std::string packed = PackLzariTokens(declared, tokens);
+        ASSERT_EQ(Decode(packed), lzari_reference::Decode(packed)) << "declared " << declared;
+    }
+}
+
 TEST_F(LzariTest, HalvingAtTheThresholdKeepsEncoderAndDecoderInStep)
 {
     // 314 symbols of frequency 1 make a total of 314; after 32453 more raises

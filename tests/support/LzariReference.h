@@ -1,6 +1,7 @@
-// A plain LZARI decoder for the tests: the algorithm step by step, one bit
-// and one binary search at a time, without any of the client decoder's
-// shortcuts. The client's decoder must produce the same bytes for any input.
+// A plain LZARI decoder for the tests and the benchmark: the algorithm step
+// by step, one bit and one binary search at a time, without any of the
+// client decoder's shortcuts. The client's decoder must produce the same
+// bytes for any input.
 #pragma once
 
 #include <array>
