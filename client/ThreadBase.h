@@ -79,8 +79,9 @@ inline constexpr std::string_view NewProgramTemporary = "mirvex.etd";
 inline constexpr std::string_view NewUpdaterTemporary = "update.ex~";
 
 // The temporaries of a catalogue's install, beside it: the download
-// (".td1"), its five parts (".td1" and a digit 1 to 5) and the decoded file
-// (".td2").
+// (".td1") and the decoded file (".td2"); and the part files (".td1" and a
+// digit 1 to 5) that earlier versions fetched the five ranges into, still
+// removed at start and still reserved.
 std::string CatalogueDownloadName(std::string_view catalogue);
 std::string CataloguePartName(std::string_view catalogue, int part);
 std::string CatalogueDecodedName(std::string_view catalogue);

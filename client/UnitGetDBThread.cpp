@@ -15,37 +15,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <vector>
 
 namespace files = platform::files;
 
 namespace {
-
-// Appends the files in order into `target` (created, or truncated).
-bool JoinFiles(const std::vector<std::string>& parts, const std::string& target)
-{
-    std::ofstream out(files::Resolve(target), std::ios::binary | std::ios::trunc);
-    std::vector<char> buffer(1 << 16);
-    for (const auto& part : parts) {
-        std::ifstream in(files::Resolve(part), std::ios::binary);
-        while (in) {
-            in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-            out.write(buffer.data(), in.gcount());
-        }
-        if (!in.eof() || in.bad()) {
-            qCWarning(platform::log::Http) << "part file" << part.c_str() << "could not be read";
-            return false;
-        }
-    }
-    out.close();
-    if (!out.good()) {
-        qCWarning(platform::log::Http) << "joined download" << target.c_str() << "could not be written";
-        return false;
-    }
-    return true;
-}
 
 // The table that every catalogue holds.
 constexpr std::string_view CatalogueTable = "pic_new";
@@ -60,6 +35,26 @@ std::string CatalogueFault(const std::string& file)
     return db.CheckQuickly(CatalogueTable);
 }
 
+// The files SQLite keeps beside a database while it writes. One that a crash
+// in the middle of a write left behind (a hot journal) would be played back
+// by SQLite into whatever file stands under the database's name next.
+constexpr const char* JournalSuffixes[] = {"-journal", "-wal", "-shm"};
+
+// Removes the journal files beside `database`, by name only (the database
+// itself is never opened here: closing a descriptor of it would drop the
+// process's SQLite locks on it). "" when none is left, else the reason why
+// one stays.
+std::string RemoveJournals(const std::string& database)
+{
+    for (const char* suffix : JournalSuffixes) {
+        const std::string journal = database + suffix;
+        errno = 0;
+        if (files::RemoveEntry(journal) || errno == ENOENT) continue;
+        return journal + " cannot be removed: " + std::strerror(errno);
+    }
+    return {};
+}
+
 } // namespace
 
 // ---- MulThreadGet ------------------------------------------------------------
@@ -70,13 +65,14 @@ MulThreadGet::MulThreadGet()
     SetLogCategory(platform::log::Http);
 }
 
-void MulThreadGet::SetRange(const std::string& url, const std::string& partFile,
-                            std::int32_t start, std::int32_t end)
+void MulThreadGet::SetRange(const std::string& url, int file, std::int32_t start, std::int32_t end,
+                            std::uint64_t length)
 {
     Url = url;
     RangeStart = start;
     RangeEnd = end;
-    PartFile = partFile;
+    Length = length;
+    File = file;
     GoEvent.Set();
 }
 
@@ -93,21 +89,17 @@ void MulThreadGet::Execute()
         GoEvent.Wait();
         if (StopRequested) return;
         Ok = false;
-        if (!Url.empty() && !PartFile.empty()) {
-            // The part file is a temporary of the joined download: it stays
-            // only when its range arrived whole. The positions go out as
-            // unsigned 32-bit numbers: an end of -1 asks for bytes up to
-            // 4294967295.
-            platform::FileDownload part(PartFile, PartFile);
-            const auto result = part.Get(client, Url, CurrentDownloadLimits().Catalogue,
-                                         static_cast<std::uint32_t>(RangeStart),
-                                         static_cast<std::uint32_t>(RangeEnd));
+        if (!Url.empty() && File >= 0) {
+            // The positions go out as unsigned 32-bit numbers: an end of -1
+            // asks for bytes up to 4294967295.
+            const auto result = client.GetRange(Url, File, static_cast<std::uint32_t>(RangeStart),
+                                                static_cast<std::uint32_t>(RangeEnd), Length,
+                                                CurrentDownloadLimits().Catalogue);
             client.Disconnect();
-            if (result) part.Keep();
             Ok = static_cast<bool>(result);
         }
         Url.clear();
-        PartFile.clear();
+        File = -1;
         DoneEvent.Set();
     }
 }
@@ -172,6 +164,15 @@ bool GetDBThread::Install(const std::string& td1)
                                      << platform::log::Escaped(fault) << "- the older database stays";
         return false;
     }
+    // The older database's journal must not outlive it: it belongs to the
+    // older file and would corrupt the new one.
+    if (const std::string why = RemoveJournals(LocalFile); !why.empty()) {
+        qCWarning(platform::log::Db) << "decoded catalogue" << td2.c_str() << "not installed:" << why.c_str()
+                                     << "- the older database stays";
+        files::DeleteUntilGone(td2);
+        files::DeleteUntilGone(td1);
+        return false;
+    }
     // One rename puts the new database over the old one, so a crash at any
     // moment leaves one of the two whole in place. A failed rename is a failed
     // install: the older database stays, and the window uses it.
@@ -230,31 +231,32 @@ bool GetDBThread::DownloadInParts(const std::string& url, const std::string& td1
     const auto total = static_cast<std::int32_t>(length);
     const std::int32_t part = total / PartCount;
 
-    std::vector<std::string> partFiles;
+    // The download is the install's first temporary: the five ranges fill it
+    // at their offsets; it stays only when all of them arrived.
+    platform::FileDownload download(LocalFile, td1);
+    const int file = download.Create();
+    if (file < 0) return false;
     std::vector<platform::Event*> done;
     for (int n = 1; n <= PartCount; ++n) {
         const std::int32_t start = (n - 1) * part;
         // The last range ends at the length itself, which a server reads as
         // "to the end of the file".
         const std::int32_t end = n == PartCount ? total : n * part - 1;
-        partFiles.push_back(td1 + std::to_string(n));
         auto* worker = platform::Thread::Create<MulThreadGet>();
         Parts[static_cast<std::size_t>(n - 1)] = worker;
         done.push_back(&worker->DoneEvent);
-        worker->SetRange(url, partFiles.back(), start, end);
+        worker->SetRange(url, file, start, end, static_cast<std::uint64_t>(length));
     }
     platform::Event::WaitForAll(done, std::chrono::milliseconds::max());
 
     bool allOk = true;
-    for (auto* worker : Parts) allOk = allOk && worker->Ok;
-    const bool joined = allOk && JoinFiles(partFiles, td1);
-    for (const auto& partFile : partFiles) files::DeleteUntilGone(partFile);
-    if (!joined) files::DeleteUntilGone(td1); // what a failed join wrote
     for (auto*& worker : Parts) {
+        allOk = allOk && worker->Ok;
         worker->Stop();
         worker = nullptr;
     }
-    return joined;
+    if (allOk) download.Keep();
+    return allOk;
 }
 
 void GetDBThread::DatabaseReady()

@@ -11,7 +11,8 @@
 // the log. A failed download or rename leaves none of the temporary files;
 // after a failed decode or check they stay for a look (until the next
 // start). The second catalogue comes in five byte ranges fetched at once by
-// five `MulThreadGet` workers and joined. Every transfer is bounded by
+// five `MulThreadGet` workers, each writing its range straight into the one
+// ".td1" file at the range's offset. Every transfer is bounded by
 // DownloadLimits' catalogue limit.
 //
 // Both kinds of thread free themselves when their body ends: create them with
@@ -33,15 +34,18 @@ class MulThreadGet : public platform::Thread {
 public:
     MulThreadGet();
 
-    // Stores the part to fetch, then signals GoEvent. Call only while the
-    // worker waits (before the first part, or after DoneEvent).
-    void SetRange(const std::string& url, const std::string& partFile, std::int32_t start,
-                  std::int32_t end);
+    // Stores the part to fetch, then signals GoEvent: the bytes `start` to
+    // `end` of the file at `url`, whose whole length is `length` (0: not
+    // known), go to their own offsets in the open file `file`, which the
+    // caller keeps open until DoneEvent. Call only while the worker waits
+    // (before the first part, or after DoneEvent).
+    void SetRange(const std::string& url, int file, std::int32_t start, std::int32_t end,
+                  std::uint64_t length);
     // Makes the worker end at its next go signal, and gives it that signal.
     // The worker frees itself; do not touch it afterwards.
     void Stop();
 
-    // The last part arrived whole. Read it after DoneEvent.
+    // The last part arrived whole and was written. Read it after DoneEvent.
     std::atomic<bool> Ok{false};
     std::atomic<bool> StopRequested{false};
     platform::Event GoEvent{platform::Event::Reset::Auto};
@@ -55,8 +59,9 @@ private:
     // its wait ends (the event orders the two), emptied after each part.
     std::int32_t RangeStart = 0;
     std::int32_t RangeEnd = 0;
+    std::uint64_t Length = 0;
     std::string Url;
-    std::string PartFile;
+    int File = -1; // not owned
 };
 
 class GetDBThread : public platform::Thread {
@@ -67,9 +72,10 @@ public:
     // fetches the packed file in five ranges instead of one GET.
     GetDBThread(std::string url, std::string localFile, bool multiPart);
 
-    // Fetches the file in five ranges of one HEAD's reported length and joins
-    // them into `td1`. True when all five arrived and were joined; the part
-    // files are deleted and the workers stopped either way.
+    // Fetches the file in five ranges of one HEAD's reported length at once,
+    // each written at its offset into `td1` (created afresh). True when all
+    // five arrived whole; otherwise `td1` is removed. The workers are stopped
+    // either way.
     bool DownloadInParts(const std::string& url, const std::string& td1);
 
 protected:

@@ -62,8 +62,7 @@ bool FileDownload::IsTemporaryName(std::string_view name)
                                          TemporarySuffix);
 }
 
-HttpResult FileDownload::Get(HttpClient& client, const std::string& url, std::uint64_t maxBytes,
-                             std::uint32_t start, std::uint32_t end)
+int FileDownload::Create()
 {
     Discard();
     // What a killed earlier run left under this name (or anything else put
@@ -71,13 +70,20 @@ HttpResult FileDownload::Get(HttpClient& client, const std::string& url, std::ui
     files::DeleteFile(temporary_);
     const int fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
-        HttpResult result = Failure(HttpError::TargetFile, "cannot create " + temporary_ + ErrnoText(errno));
-        qCWarning(log::Http) << "download for" << log::Escaped(target_) << "not started:" << log::Escaped(result.Message);
-        return result;
+        qCWarning(log::Http) << "download for" << log::Escaped(target_) << "not started: cannot create"
+                             << log::Escaped(temporary_) << ErrnoText(errno).c_str();
+        return -1;
     }
     file_.Reset(fd);
     owned_ = true;
-    HttpResult result = client.GetRange(url, fd, start, end, maxBytes);
+    return fd;
+}
+
+HttpResult FileDownload::Get(HttpClient& client, const std::string& url, std::uint64_t maxBytes)
+{
+    const int fd = Create();
+    if (fd < 0) return Failure(HttpError::TargetFile, "cannot create " + temporary_);
+    HttpResult result = client.Get(url, fd, maxBytes);
     if (!result) Discard();
     return result;
 }

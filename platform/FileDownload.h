@@ -36,14 +36,19 @@ public:
     FileDownload(const FileDownload&) = delete;
     FileDownload& operator=(const FileDownload&) = delete;
 
-    // GET of `url` into the temporary, created afresh (whatever stood under
-    // its name goes first): the whole file, or the range of
-    // HttpClient::GetRange when `start` or `end` is not 0; at most `maxBytes`
-    // bytes of body (0: no limit). A temporary that cannot be created fails
-    // with TargetFile before anything is sent. On failure the temporary is
-    // gone and the target untouched.
-    HttpResult Get(HttpClient& client, const std::string& url, std::uint64_t maxBytes,
-                   std::uint32_t start = 0, std::uint32_t end = 0);
+    // GET of the whole file at `url` into the temporary, created afresh (as
+    // Create does), at most `maxBytes` bytes of body (0: no limit). A
+    // temporary that cannot be created fails with TargetFile before anything
+    // is sent. On failure the temporary is gone and the target untouched.
+    HttpResult Get(HttpClient& client, const std::string& url, std::uint64_t maxBytes);
+
+    // Creates the temporary afresh (whatever stood under its name goes
+    // first) for a caller that fills it in its own way, such as several
+    // ranges at once, each written at its offset through the descriptor
+    // returned; -1, with a line in the log, when it cannot be created. The
+    // descriptor stays open until Commit or Keep, or until the download goes
+    // (which removes the temporary).
+    int Create();
 
     // Puts the downloaded temporary in place of the target: synced to the
     // disk first, then renamed in one step over the target (`replace`), or

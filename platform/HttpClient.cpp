@@ -1,9 +1,11 @@
 #include "HttpClient.h"
 
 #include "Log.h"
+#include "RangeReply.h"
 #include "Text.h"
 
 #include <curl/curl.h>
+#include <curl/header.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -49,10 +51,13 @@ using CurlText = std::unique_ptr<char, CurlTextDeleter>;
 struct BodySink {
     CURL* easy = nullptr;
     int fd = -1; // -1: the body is dropped (HEAD)
+    RangeReply* range = nullptr; // a ranged GET: where its bytes go
     std::uint64_t maxBytes = 0; // 0: no limit
     bool refusedStatus = false;
     bool writeFailed = false;
     bool tooLarge = false;
+    std::string rangeRefusal; // why the reply does not hold the range
+    std::uint64_t received = 0;
     std::uint64_t written = 0;
     // Stall watch: when the reply last moved, and how many bytes it had then.
     std::chrono::milliseconds stallLimit{0};
@@ -75,28 +80,85 @@ bool WriteAll(int fd, const char* data, std::size_t size)
     return true;
 }
 
+bool WriteAllAt(int fd, const char* data, std::size_t size, std::uint64_t offset)
+{
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+// The value of one header of the reply; "" when it has none (or several).
+std::string HeaderValue(CURL* easy, const char* name)
+{
+    curl_header* header = nullptr;
+    if (::curl_easy_header(easy, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK || !header ||
+        header->amount != 1 || !header->value)
+        return {};
+    return header->value;
+}
+
+long ResponseCode(CURL* easy)
+{
+    long status = 0;
+    ::curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    return status;
+}
+
+// Checks a ranged GET's reply against its range, once its head is in.
+bool AcceptRange(BodySink& sink)
+{
+    if (sink.range->Accepted()) return sink.rangeRefusal.empty();
+    curl_off_t length = -1;
+    ::curl_easy_getinfo(sink.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    sink.rangeRefusal = sink.range->Accept(ResponseCode(sink.easy), HeaderValue(sink.easy, "Content-Range"),
+                                           static_cast<std::int64_t>(length));
+    return sink.rangeRefusal.empty();
+}
+
+// A ranged GET's bytes go to their own offsets, and only those of its range.
+bool PlaceRange(BodySink& sink, const char* data, std::size_t bytes)
+{
+    if (!AcceptRange(sink)) return false;
+    RangeReply::Placement where;
+    if (!sink.range->Place(bytes, where, sink.rangeRefusal)) return false;
+    if (where.Count != 0 && !WriteAllAt(sink.fd, data + where.Skip, where.Count, where.Offset)) {
+        sink.writeFailed = true;
+        return false;
+    }
+    sink.written += where.Count;
+    return true;
+}
+
 std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* user)
 {
     auto* sink = static_cast<BodySink*>(user);
     const std::size_t bytes = size * count;
-    long status = 0;
-    ::curl_easy_getinfo(sink->easy, CURLINFO_RESPONSE_CODE, &status);
-    if (!IsSuccess(status)) {
+    if (!IsSuccess(ResponseCode(sink->easy))) {
         sink->refusedStatus = true;
         return 0;
     }
     if (sink->fd < 0) return bytes;
     // The announced length is checked by libcurl before the body comes; this
     // catches a reply without one, or with a false one.
-    if (sink->maxBytes != 0 && bytes > sink->maxBytes - sink->written) {
+    if (sink->maxBytes != 0 && bytes > sink->maxBytes - sink->received) {
         sink->tooLarge = true;
         return 0;
     }
-    if (!WriteAll(sink->fd, data, bytes)) {
+    if (sink->range) {
+        if (!PlaceRange(*sink, data, bytes)) return 0;
+    } else if (WriteAll(sink->fd, data, bytes)) {
+        sink->written += bytes;
+    } else {
         sink->writeFailed = true;
         return 0;
     }
-    sink->written += bytes;
+    sink->received += bytes;
     return bytes;
 }
 
@@ -255,7 +317,7 @@ std::string Describe(CURLcode code, const char* detail)
 
 
 // The result of a finished libcurl transfer.
-HttpResult Outcome(CURL* easy, CURLcode code, const BodySink& sink, bool head,
+HttpResult Outcome(CURL* easy, CURLcode code, BodySink& sink, bool head,
                    std::chrono::milliseconds stall, const char* detail)
 {
     long status = 0;
@@ -268,6 +330,7 @@ HttpResult Outcome(CURL* easy, CURLcode code, const BodySink& sink, bool head,
                            "the reply is larger than the limit of " + std::to_string(sink.maxBytes) +
                                " bytes",
                            status);
+        if (!sink.rangeRefusal.empty()) return Failure(HttpError::Range, sink.rangeRefusal, status);
         if (sink.stalled)
             return Failure(HttpError::TimedOut,
                            "no data for " + std::to_string(stall.count()) + " ms", status);
@@ -276,6 +339,12 @@ HttpResult Outcome(CURL* easy, CURLcode code, const BodySink& sink, bool head,
     }
     if (!IsSuccess(status))
         return Failure(HttpError::Status, "HTTP status " + std::to_string(status), status);
+    // A reply with an empty body is looked at only now.
+    if (sink.range) {
+        if (!AcceptRange(sink)) return Failure(HttpError::Range, sink.rangeRefusal, status);
+        if (std::string why = sink.range->Finish(); !why.empty())
+            return Failure(HttpError::Range, std::move(why), status);
+    }
 
     HttpResult result;
     result.Status = status;
@@ -384,18 +453,19 @@ std::string HttpClient::WithoutUserInfo(const std::string& url)
 
 HttpResult HttpClient::Get(const std::string& url, int fd, std::uint64_t maxBytes)
 {
-    return Logged("GET", url, Perform(url, false, fd, 0, 0, maxBytes));
+    return Logged("GET", url, Perform(url, false, fd, 0, 0, nullptr, maxBytes));
 }
 
 HttpResult HttpClient::GetRange(const std::string& url, int fd, std::uint32_t start,
-                                std::uint32_t end, std::uint64_t maxBytes)
+                                std::uint32_t end, std::uint64_t length, std::uint64_t maxBytes)
 {
-    return Logged("GET", url, Perform(url, false, fd, start, end, maxBytes));
+    RangeReply reply(start, end, length);
+    return Logged("GET", url, Perform(url, false, fd, start, end, &reply, maxBytes));
 }
 
 HttpResult HttpClient::Head(const std::string& url)
 {
-    return Logged("HEAD", url, Perform(url, true, -1, 0, 0, 0));
+    return Logged("HEAD", url, Perform(url, true, -1, 0, 0, nullptr, 0));
 }
 
 void HttpClient::Disconnect()
@@ -404,7 +474,7 @@ void HttpClient::Disconnect()
 }
 
 HttpResult HttpClient::Perform(const std::string& url, bool head, int fd, std::uint32_t start,
-                               std::uint32_t end, std::uint64_t maxBytes)
+                               std::uint32_t end, RangeReply* range, std::uint64_t maxBytes)
 {
     std::string why;
     const UrlPtr parsed = ParseHttpUrl(url, why);
@@ -417,11 +487,12 @@ HttpResult HttpClient::Perform(const std::string& url, bool head, int fd, std::u
     BodySink sink;
     sink.easy = easy;
     sink.fd = fd;
+    sink.range = head ? nullptr : range;
     sink.maxBytes = head ? 0 : maxBytes;
     sink.stallLimit = timeouts_.Stall;
     handle_->error[0] = '\0';
-    const std::string range = head ? std::string() : ByteRange(start, end);
-    SetOptions(easy, parsed.get(), handle_->headers.get(), handle_->error, timeouts_, range, head,
+    const std::string byteRange = head ? std::string() : ByteRange(start, end);
+    SetOptions(easy, parsed.get(), handle_->headers.get(), handle_->error, timeouts_, byteRange, head,
                &sink);
     const CURLcode code = ::curl_easy_perform(easy);
     HttpResult result = Outcome(easy, code, sink, head, timeouts_.Stall, handle_->error);

@@ -46,6 +46,8 @@
 
 namespace platform {
 
+class RangeReply;
+
 enum class HttpError {
     None,
     BadUrl,     // not an "http://" URL with a host, or malformed
@@ -56,6 +58,7 @@ enum class HttpError {
     Status,     // the reply's status was not 2xx (redirects included)
     TooLarge,   // the reply's body is, or would grow, larger than the limit
     Transfer,   // the reply was broken off or malformed
+    Range,      // the reply does not hold the range asked for
     Internal,   // libcurl could not be set up
 };
 
@@ -95,13 +98,19 @@ public:
     // soon as its body passes the limit: TooLarge.
     HttpResult Get(const std::string& url, int fd, std::uint64_t maxBytes = 0);
 
-    // GET with the range rule of RangeHeader: start and end both 0 is the
-    // whole file, exactly as Get. Signed 32-bit positions are passed
-    // converted to unsigned, so -1 goes out as 4294967295. Any 2xx reply is
-    // success: a server that ignores the range and answers 200 with the whole
-    // file writes the whole file.
+    // GET of the bytes `start` to `end` under the rule of RangeHeader (both 0:
+    // the whole file) of a file whose whole length is `length` (0: not
+    // known), each byte written at its own offset in `fd` with positional
+    // writes: the descriptor's position is neither used nor moved, so that
+    // several clients may fill one file at once. Signed 32-bit positions are
+    // passed converted to unsigned, so -1 goes out as 4294967295. The reply
+    // must hold that range as RangeReply takes it: a 206 naming exactly the
+    // range, or the whole file (a server that ignores ranges answers 200),
+    // of which only the range is written. Any other reply, a body that goes
+    // on past its range or ends before it is whole, fails with Range; no byte
+    // is written outside the range. `maxBytes` bounds the body as for Get.
     HttpResult GetRange(const std::string& url, int fd, std::uint32_t start, std::uint32_t end,
-                        std::uint64_t maxBytes = 0);
+                        std::uint64_t length, std::uint64_t maxBytes = 0);
 
     // A write to `fd` that fails gives TargetWrite. Whatever the outcome, what
     // arrived stays in the file: the caller decides what becomes of it.
@@ -131,8 +140,10 @@ public:
 
 private:
     struct Handle;
+    // `range` places a ranged GET's body; null for a HEAD or a whole GET,
+    // whose body is written from the descriptor's position on.
     HttpResult Perform(const std::string& url, bool head, int fd, std::uint32_t start,
-                       std::uint32_t end, std::uint64_t maxBytes);
+                       std::uint32_t end, RangeReply* range, std::uint64_t maxBytes);
 
     HttpTimeouts timeouts_;
     std::unique_ptr<Handle> handle_;

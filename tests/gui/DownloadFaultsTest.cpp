@@ -266,7 +266,8 @@ TEST_F(DownloadFaultsTest, TheTemporariesOfAKilledRunAreClearedAtTheNextStartAnd
     const std::string songUrl = Serve("songs/a.mp3", song);
     testsupport::BuildCatalogue(ndata, {Row(1, "", songUrl)});
     const std::map<std::string, std::string> killed = {
-        {app / "ndata.td1", "half a catalogue"},    {app / "adata.td13", "a third part"},
+        {app / "ndata.td1", "half a catalogue"},    {app / "adata.td1", "three of five ranges"},
+        {app / "adata.td13", "a part file that earlier versions wrote"},
         {app / "adata.td2", "half a decode"},       {app / ".dt.rar.mxpart", "[main]\nver="},
         {app / ".sp.jpg.mxpart", "half a picture"}, {app / "update.ex~", "half an updater"},
         {app / "mirvex.etd", "half a program"},     {cache + "ndatapic_new2p.jmf", "half a picture"},

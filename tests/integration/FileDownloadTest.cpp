@@ -162,20 +162,25 @@ TEST_F(FileDownloadTest, ACommitThatMayNotReplaceLeavesAnExistingTarget)
     EXPECT_EQ(ReadFile(dir / "update3"), "new updater");
 }
 
-// A download the caller keeps (a catalogue's parts) stays as its temporary;
-// one neither kept nor committed goes with the object.
+// A download the caller keeps (a catalogue's download, for the decode) stays
+// as its temporary; one neither kept nor committed goes with the object, also
+// one that the caller filled itself.
 TEST_F(FileDownloadTest, AKeptTemporaryStaysAndAnAbandonedOneGoes)
 {
     const std::string data = RandomBytes(1003, 3);
     nginx.AddFile("adata.rar", data);
     HttpClient client;
     {
-        FileDownload part(dir / "adata.td1", dir / "adata.td15");
-        ASSERT_TRUE(part.Get(client, nginx.Url("adata.rar"), 0, 800, 1003));
-        part.Keep();
-        FileDownload abandoned(dir / "adata.td1", dir / "adata.td14");
-        ASSERT_TRUE(abandoned.Get(client, nginx.Url("adata.rar"), 0, 600, 799));
+        FileDownload kept(dir / "adata.sqb", dir / "adata.td1");
+        ASSERT_TRUE(kept.Get(client, nginx.Url("adata.rar"), 0));
+        kept.Keep();
+        FileDownload abandoned(dir / "ndata.sqb", dir / "ndata.td1");
+        ASSERT_TRUE(abandoned.Get(client, nginx.Url("adata.rar"), 0));
+        FileDownload filled(dir / "x.sqb", dir / "x.td1");
+        const int fd = filled.Create();
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(client.GetRange(nginx.Url("adata.rar"), fd, 800, 1003, data.size()));
     }
-    EXPECT_EQ(Listing(dir), std::vector<std::string>{"adata.td15"});
-    EXPECT_TRUE(Holds(dir / "adata.td15", data.substr(800)));
+    EXPECT_EQ(Listing(dir), std::vector<std::string>{"adata.td1"});
+    EXPECT_TRUE(Holds(dir / "adata.td1", data));
 }

@@ -2,6 +2,7 @@
 
 #include "Tsdatabase.h"
 #include "CatalogueBuilder.h"
+#include "CatalogueReader.h"
 #include "ContentServer.h"
 #include "FaultServer.h"
 #include "LogCapture.h"
@@ -68,6 +69,16 @@ void RunDownload(Outcome& outcome, const std::string& url, const std::string& lo
     ASSERT_TRUE(testsupport::PumpUntil([&] { return outcome.ended.load(); }, std::chrono::seconds(30)));
 }
 
+// The names in a folder, in byte order.
+std::vector<std::string> Listing(const TempDir& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::string MakeCatalogue(const TempDir& dir, const std::string& name, int rows)
 {
     std::vector<CatalogueRow> content;
@@ -115,22 +126,21 @@ TEST_F(GetDBThreadTest, PlainDownloadInstallsTheDecodedDatabase)
     EXPECT_EQ(requests[0].Range, "");
 }
 
-TEST_F(GetDBThreadTest, FivePartDownloadAsksForTheFiveRangesAndJoinsThem)
+TEST_F(GetDBThreadTest, FivePartDownloadAsksForTheFiveRangesAndWritesThemIntoOneFile)
 {
     TempDir source;
     const std::string database = MakeCatalogue(source, "adata.sqb", 2000);
     const std::string packed = testsupport::PackLzari(database);
     server.AddFile("corvale/adata.rar", packed);
-    WriteFile(app / "adata.td13", std::string(packed.size(), 'x')); // left by an earlier start
+    WriteFile(app / "adata.sqb", "the older database");
+    WriteFile(app / "adata.td1", std::string(packed.size() * 2, 'x')); // left by an earlier start
 
     Outcome outcome;
     RunDownload(outcome, server.Url("corvale/adata.rar"), app / "adata.sqb", true);
 
     EXPECT_EQ(outcome.readyCalls, 1);
     EXPECT_EQ(testsupport::ReadCatalogue(app / "adata.sqb").size(), 2000u);
-    for (const char* left : {"adata.td1", "adata.td11", "adata.td12", "adata.td13", "adata.td14",
-                             "adata.td15", "adata.td2"})
-        EXPECT_FALSE(files::FileExists(app / left)) << left;
+    EXPECT_EQ(Listing(app), std::vector<std::string>{"adata.sqb"}) << "no part files, no temporaries";
 
     const auto requests = server.Requests(6);
     ASSERT_EQ(requests.size(), 6u);
@@ -145,11 +155,14 @@ TEST_F(GetDBThreadTest, FivePartDownloadAsksForTheFiveRangesAndJoinsThem)
     EXPECT_EQ(ranges, expected);
 }
 
+// The download is created afresh: what an earlier start left under its name
+// (here longer than the file) is gone, and the five ranges fill it exactly.
 TEST_F(GetDBThreadTest, RangesFor1003Bytes)
 {
     std::string content;
     for (int i = 0; i < 1003; ++i) content += static_cast<char>('a' + i % 26);
     server.AddFile("f.bin", content);
+    WriteFile(app / "x.td1", std::string(2000, 'x'));
     GetDBThread thread(server.Url("f.bin"), app / "x.sqb", true); // never started
     ASSERT_TRUE(thread.DownloadInParts(server.Url("f.bin"), app / "x.td1"));
     EXPECT_EQ(ReadFile(app / "x.td1"), content);
@@ -164,8 +177,8 @@ TEST(GetDBThreadFaults, LengthlessHeadStillInstallsTheRightDatabase)
 {
     // Without a length every part asks for everything (the end -1 goes out
     // unsigned; the fifth sends no range) and this server sends the whole
-    // file each time: the joined file holds it five times, and the decode,
-    // which stops at the stored length, still installs the right database.
+    // file each time: each reply goes to the file's own offsets, and the
+    // right database is installed.
     FaultServer server;
     TempDir source, app;
     const std::string database = MakeCatalogue(source, "adata.sqb", 50);
@@ -180,6 +193,46 @@ TEST(GetDBThreadFaults, LengthlessHeadStillInstallsTheRightDatabase)
     for (const auto& r : server.Requests(6)) if (r.Method == "GET") ranges.insert(r.Header("Range"));
     EXPECT_EQ(ranges, (std::multiset<std::string>{"", "bytes=0-4294967295", "bytes=0-4294967295",
                                                   "bytes=0-4294967295", "bytes=0-4294967295"}));
+}
+
+// Replies to the five ranges that are not what was asked for. A server that
+// ignores ranges sends the whole file to each, each range is taken from it,
+// and the right database is installed. A reply of other bytes, or with a
+// body longer or shorter than its range, fails its part and so the download:
+// the older database stays byte for byte, the categories come from it, no
+// temporary stays, and each failed part leaves its line.
+TEST(GetDBThreadFaults, RangeRepliesAreCheckedBeforeAnyByteIsWritten)
+{
+    FaultServer server;
+    TempDir source;
+    const std::string database = MakeCatalogue(source, "adata.sqb", 300);
+    const std::string older = MakeCatalogue(source, "older.sqb", 20);
+    server.AddFile("adata.rar", testsupport::PackLzari(database));
+    struct Case {
+        const char* mode;
+        bool installs;
+    } cases[] = {{"norange", true}, {"rangeshifted", false}, {"rangelonger", false}, {"rangeshorter", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        TempDir app;
+        WriteFile(app / "adata.sqb", older);
+        server.ClearRequests();
+        testsupport::LogCapture log;
+        Outcome outcome;
+        RunDownload(outcome, server.Url(c.mode, "adata.rar"), app / "adata.sqb", true);
+        EXPECT_EQ(outcome.readyCalls, 1);
+        EXPECT_EQ(Listing(app), std::vector<std::string>{"adata.sqb"});
+        if (c.installs) {
+            EXPECT_TRUE(ReadFile(app / "adata.sqb").substr(0, database.size()) == database);
+            EXPECT_EQ(log.Count("mirvex.http", {}), 0u);
+            continue;
+        }
+        EXPECT_TRUE(ReadFile(app / "adata.sqb") == older);
+        // The fifth range reaches past the file's end, where a longer body
+        // has nothing to add: that one part arrives right.
+        const std::size_t failed = std::string(c.mode) == "rangelonger" ? 4u : 5u;
+        EXPECT_EQ(log.Count("mirvex.http", {"GET", "failed"}), failed);
+    }
 }
 
 TEST(GetDBThreadFaults, FailedDownloadFallsBackToTheOlderDatabase)
@@ -209,10 +262,8 @@ TEST(GetDBThreadFaults, FailedDownloadFallsBackToTheOlderDatabase)
         if (c.older) {
             EXPECT_EQ(ReadFile(app / "adata.sqb"), "older") << c.name;
         }
-        for (int n = 1; n <= 5; ++n)
-            EXPECT_FALSE(files::FileExists(app / ("adata.td1" + std::to_string(n)))) << c.name;
-        EXPECT_FALSE(files::FileExists(app / "adata.td1")) << c.name;
-        EXPECT_FALSE(files::FileExists(app / "adata.td2")) << c.name;
+        EXPECT_EQ(Listing(app), c.older ? std::vector<std::string>{"adata.sqb"} : std::vector<std::string>{})
+            << c.name << ": no temporary stays";
     }
 }
 
@@ -231,6 +282,59 @@ TEST_F(GetDBThreadTest, AnInstallWhoseRenameFailsReportsFailure)
     EXPECT_TRUE(log.Has("mirvex.db", {"could not replace", "older database stays"}));
     EXPECT_TRUE(std::filesystem::is_directory(app / "ndata.sqb/taken"));
     for (const char* left : {"ndata.td1", "ndata.td2"}) EXPECT_FALSE(files::FileExists(app / left)) << left;
+}
+
+// A crash in the middle of a write to the older database left its journal
+// beside it, which SQLite would play back into whatever file stands under
+// the database's name next. The install removes it before the new catalogue
+// takes that name: the new catalogue arrives intact.
+TEST_F(GetDBThreadTest, AJournalThatACrashLeftBesideTheOlderDatabaseIsNotPlayedIntoTheNewOne)
+{
+    TempDir source;
+    const std::string older = MakeCatalogue(source, "older.sqb", 300);
+    WriteFile(app / "ndata.sqb", older);
+    testsupport::CatalogueReader::CrashWhileWriting(app / "ndata.sqb");
+    ASSERT_TRUE(files::FileExists(app / "ndata.sqb-journal"));
+    ASSERT_GT(std::filesystem::file_size(app / "ndata.sqb-journal"), 0u);
+    ASSERT_FALSE(ReadFile(app / "ndata.sqb") == older) << "the crash left the older file half-written";
+    server.AddFile("corvale/ndata.rar", testsupport::PackLzari(MakeCatalogue(source, "ndata.sqb", 200)));
+
+    Outcome outcome;
+    RunDownload(outcome, server.Url("corvale/ndata.rar"), app / "ndata.sqb", false);
+
+    EXPECT_EQ(outcome.readyCalls, 1);
+    EXPECT_EQ(Listing(app), std::vector<std::string>{"ndata.sqb"}) << "the journal is gone";
+    {
+        // The program's own connection, which may write and so would play a
+        // journal back.
+        TSDatabase db;
+        ASSERT_TRUE(db.Open(app / "ndata.sqb"));
+        TSRecordset check(&db);
+        ASSERT_TRUE(check.Query("PRAGMA integrity_check"));
+        EXPECT_EQ(check.FieldText("integrity_check"), "ok");
+    }
+    EXPECT_EQ(testsupport::ReadCatalogue(app / "ndata.sqb"), testsupport::ReadCatalogue(source / "ndata.sqb"));
+}
+
+// A journal that cannot be removed keeps the new catalogue out: the older
+// database stays as it is (with the journal that belongs to it), the
+// categories come from it, and the reason is in the log.
+TEST_F(GetDBThreadTest, AJournalThatCannotBeRemovedKeepsTheOlderDatabase)
+{
+    TempDir source;
+    const std::string older = MakeCatalogue(source, "older.sqb", 20);
+    WriteFile(app / "ndata.sqb", older);
+    std::filesystem::create_directories(app / "ndata.sqb-journal/taken");
+    server.AddFile("corvale/ndata.rar", testsupport::PackLzari(MakeCatalogue(source, "ndata.sqb", 30)));
+
+    testsupport::LogCapture log;
+    Outcome outcome;
+    RunDownload(outcome, server.Url("corvale/ndata.rar"), app / "ndata.sqb", false);
+
+    EXPECT_EQ(outcome.readyCalls, 1);
+    EXPECT_TRUE(outcome.databaseAtReady == older);
+    EXPECT_EQ(Listing(app), (std::vector<std::string>{"ndata.sqb", "ndata.sqb-journal"}));
+    EXPECT_EQ(log.Count("mirvex.db", {"ndata.sqb-journal", "cannot be removed", "older database stays"}), 1u);
 }
 
 TEST_F(GetDBThreadTest, APayloadThatIsNoCatalogueLeavesTheOlderDatabaseInstalledAndUsed)
@@ -326,36 +430,38 @@ TEST_F(GetDBThreadTest, AFailedWriteOfTheDecodedFileRemovesItAndKeepsTheOlderDat
     EXPECT_TRUE(log.Has("mirvex.db", {"not decoded", "Write Error"}));
 }
 
-// A part whose file is created but cannot take the whole body (the file size
-// limit stands in for a full disk) is deleted; one whose file cannot be
-// created leaves what stands there alone.
-TEST(GetDBThreadFaults, APartThatFailsWhileWritingLeavesNoFile)
+// A download whose file cannot take the whole body (the file size limit
+// stands in for a full disk) fails and is removed; one whose file cannot be
+// created fails before any range is asked for and leaves what stands under
+// its name alone.
+TEST(GetDBThreadFaults, ADownloadThatCannotBeWrittenFailsAndLeavesNoFile)
 {
     FaultServer server;
     server.AddFile("x.rar", std::string(64 * 1024, 'p'));
-    TempDir dir;
-    std::filesystem::create_directory(dir / "taken");
     struct Case {
         const char* name;
-        std::string partFile;
-        bool exists; // afterwards
+        bool folderInTheWay;
+        std::vector<std::string> left;
     };
     const Case cases[] = {
-        {"write fails", dir / "adata.td11", false},
-        {"cannot be created", dir / "taken", true},
+        {"write fails", false, {}},
+        {"cannot be created", true, {"adata.td1"}},
     };
-    auto* worker = platform::Thread::Create<MulThreadGet>();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        bool done = false;
+        TempDir app;
+        if (c.folderInTheWay) std::filesystem::create_directory(app / "adata.td1");
+        server.ClearRequests();
+        GetDBThread thread(server.Url("ok", "x.rar"), app / "adata.sqb", true); // never started
+        bool ok = true;
         {
             const testsupport::FileSizeLimit diskFull(4096);
-            worker->SetRange(server.Url("ok", "x.rar"), c.partFile, 0, -1);
-            done = worker->DoneEvent.Wait(std::chrono::seconds(30));
+            ok = thread.DownloadInParts(server.Url("ok", "x.rar"), app / "adata.td1");
         }
-        ASSERT_TRUE(done);
-        EXPECT_FALSE(worker->Ok);
-        EXPECT_EQ(std::filesystem::exists(c.partFile), c.exists);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(Listing(app), c.left);
+        std::size_t gets = 0;
+        for (const auto& r : server.Requests(c.folderInTheWay ? 1 : 6)) gets += r.Method == "GET";
+        EXPECT_EQ(gets, c.folderInTheWay ? 0u : 5u);
     }
-    worker->Stop();
 }

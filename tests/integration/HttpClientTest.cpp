@@ -72,10 +72,21 @@ platform::HttpResult GetInto(HttpClient& client, const std::string& url, const s
 }
 
 platform::HttpResult GetRangeInto(HttpClient& client, const std::string& url, const std::string& path,
-                                  std::uint32_t start, std::uint32_t end)
+                                  std::uint32_t start, std::uint32_t end, std::uint64_t length = 0)
 {
     const platform::FileDescriptor file(NewFile(path));
-    return client.GetRange(url, file.Get(), start, end);
+    return client.GetRange(url, file.Get(), start, end, length);
+}
+
+// A file that holds `expected` at `offset` and nothing after it (the
+// positional writes of a ranged GET leave a hole before the range).
+::testing::AssertionResult HoldsAt(const std::string& path, std::uint64_t offset, const std::string& expected)
+{
+    const std::string actual = ReadFile(path);
+    if (actual.size() == offset + expected.size() && actual.compare(offset, std::string::npos, expected) == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << path << " holds " << actual.size() << " bytes, not the "
+                                         << expected.size() << " expected at offset " << offset;
 }
 
 } // namespace
@@ -139,8 +150,9 @@ TEST(HttpClient, HeadReportsTheContentLengthOrZeroWithoutOne)
 }
 
 // The five parts of a 1003-byte file as the catalogue download asks for
-// them, and the other shapes the range rule produces.
-TEST(HttpClient, RangedGetsFetchTheRequestedBytes)
+// them, and the other shapes the range rule produces: each range lands at
+// its own offset, with the file's length known or not.
+TEST(HttpClient, RangedGetsWriteTheRequestedBytesAtTheirOffsets)
 {
     ContentServer server;
     const std::string data = RandomBytes(1003, 2);
@@ -161,17 +173,68 @@ TEST(HttpClient, RangedGetsFetchTheRequestedBytes)
         {0, 0, "", data},
     };
     HttpClient client;
+    for (const std::uint64_t length : {std::uint64_t{1003}, std::uint64_t{0}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.range) + " of a length of " + std::to_string(length));
+            server.ClearRequests();
+            const std::string part = dir / "adata.td1";
+            const auto result = GetRangeInto(client, server.Url("adata.rar"), part, c.start, c.end, length);
+            ASSERT_TRUE(result) << result.Message;
+            EXPECT_EQ(result.BytesWritten, c.expected.size());
+            EXPECT_TRUE(HoldsAt(part, c.start, c.expected));
+            const auto requests = server.Requests(1);
+            ASSERT_EQ(requests.size(), 1u);
+            EXPECT_EQ(requests[0].Range, c.range);
+            EXPECT_EQ(requests[0].Status, *c.range ? 206 : 200);
+        }
+    }
+}
+
+// A reply that does not hold the range asked for fails, and writes nothing
+// outside that range: a 206 of other bytes, of another file's length or with
+// a body longer or shorter than its range, and a whole file of another
+// length than the one announced. A server that ignores ranges sends the
+// whole file, and the range is taken from it.
+TEST(HttpClient, RangeRepliesAreCheckedAgainstTheRangeAskedFor)
+{
+    FaultServer server;
+    const std::string data = RandomBytes(1003, 7);
+    server.AddFile("adata.rar", data);
+    TempDir dir;
+    struct Case {
+        const char* what;
+        const char* mode;
+        std::uint32_t start, end;
+        std::uint64_t length;
+        bool ok;
+    } cases[] = {
+        {"the range asked for", "ok", 200, 399, 1003, true},
+        {"the last range, its end cut to the file", "ok", 800, 1003, 1003, true},
+        {"the whole file from a server that ignores ranges", "norange", 200, 399, 1003, true},
+        {"the whole file, its length not known", "norange", 200, 399, 0, true},
+        {"the bytes one further on", "rangeshifted", 200, 399, 1003, false},
+        {"a body longer than its range", "rangelonger", 200, 399, 1003, false},
+        {"a body shorter than its range", "rangeshorter", 200, 399, 1003, false},
+        {"a range of a file of another length", "ok", 200, 399, 1004, false},
+        {"the whole file of another length", "norange", 200, 399, 1002, false},
+    };
+    HttpClient client;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.range);
-        server.ClearRequests();
-        const std::string part = dir / "adata.td11";
-        const auto result = GetRangeInto(client, server.Url("adata.rar"), part, c.start, c.end);
-        ASSERT_TRUE(result) << result.Message;
-        EXPECT_TRUE(HoldsBytes(part, c.expected));
-        const auto requests = server.Requests(1);
-        ASSERT_EQ(requests.size(), 1u);
-        EXPECT_EQ(requests[0].Range, c.range);
-        EXPECT_EQ(requests[0].Status, *c.range ? 206 : 200);
+        SCOPED_TRACE(c.what);
+        testsupport::LogCapture log;
+        const std::string file = dir / "adata.td1";
+        const auto result = GetRangeInto(client, server.Url(c.mode, "adata.rar"), file, c.start, c.end, c.length);
+        EXPECT_EQ(static_cast<bool>(result), c.ok) << result.Message;
+        const std::string range = data.substr(c.start, std::min<std::size_t>(c.end, 1002) + 1 - c.start);
+        if (c.ok) {
+            EXPECT_TRUE(HoldsAt(file, c.start, range));
+            continue;
+        }
+        EXPECT_EQ(result.Error, HttpError::Range);
+        const std::string written = ReadFile(file);
+        EXPECT_LE(written.size(), c.start + range.size()) << "nothing past the range";
+        EXPECT_EQ(written.find_first_not_of('\0'), std::string::npos) << "no bytes of another place";
+        EXPECT_EQ(log.Count("mirvex.http", {"GET", "failed"}), 1u);
     }
 }
 
@@ -187,7 +250,7 @@ TEST(HttpClient, SendsOnlyItsThreeHeaders)
     ASSERT_TRUE(GetRangeInto(client, server.Url("ok", "f.bin"), dir / "a", 2, 5));
     ASSERT_TRUE(client.Head(server.Url("ok", "f.bin")));
     ASSERT_TRUE(GetInto(client, server.Url("ok", "f.bin"), dir / "b"));
-    EXPECT_EQ(ReadFile(dir / "a"), "2345");
+    EXPECT_TRUE(HoldsAt(dir / "a", 2, "2345"));
     EXPECT_EQ(ReadFile(dir / "b"), "0123456789");
 
     const auto requests = server.Requests(3);
@@ -487,28 +550,27 @@ TEST(HttpClient, KeepsItsConnectionUntilDisconnect)
     EXPECT_NE(requests[1].Connection, requests[2].Connection);
 }
 
-// One client per thread, five at once, as the five-part download runs them.
-TEST(HttpClient, ClientsOnSeveralThreadsTransferAtOnce)
+// One client per thread, five at once into one file, as the five-part
+// download runs them.
+TEST(HttpClient, ClientsOnSeveralThreadsFillOneFileAtOnce)
 {
     ContentServer server;
     const std::string data = RandomBytes(5 * 200000 + 3, 6);
     server.AddFile("adata.rar", data);
     TempDir dir;
-    const std::uint32_t p = static_cast<std::uint32_t>(data.size() / 5);
+    const platform::FileDescriptor file(NewFile(dir / "adata.td1"));
+    const auto length = static_cast<std::uint32_t>(data.size());
+    const std::uint32_t p = length / 5;
     std::vector<std::thread> workers;
     std::vector<platform::HttpResult> results(5);
     for (std::uint32_t n = 0; n < 5; ++n) {
-        const std::uint32_t end = n == 4 ? static_cast<std::uint32_t>(data.size()) : (n + 1) * p - 1;
+        const std::uint32_t end = n == 4 ? length : (n + 1) * p - 1;
         workers.emplace_back([&, n, end] {
             HttpClient client;
-            results[n] = GetRangeInto(client, server.Url("adata.rar"), dir / std::to_string(n), n * p, end);
+            results[n] = client.GetRange(server.Url("adata.rar"), file.Get(), n * p, end, length);
         });
     }
     for (auto& w : workers) w.join();
-    std::string joined;
-    for (std::uint32_t n = 0; n < 5; ++n) {
-        EXPECT_TRUE(results[n]) << results[n].Message;
-        joined += ReadFile(dir / std::to_string(n));
-    }
-    EXPECT_TRUE(joined == data) << joined.size() << " bytes joined";
+    for (const auto& result : results) EXPECT_TRUE(result) << result.Message;
+    EXPECT_TRUE(HoldsBytes(dir / "adata.td1", data));
 }

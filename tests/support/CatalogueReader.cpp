@@ -44,4 +44,13 @@ bool CatalogueReader::CanStartWriting(const std::string& file)
     return answer == "free";
 }
 
+void CatalogueReader::CrashWhileWriting(const std::string& file)
+{
+    TempDir dir;
+    ChildProcess writer({Python, MIRVEX_CATALOGUE_READER_SCRIPT, "crash", file}, dir / "crash.out", true);
+    if (writer.ReadLine(StartTimeout) != "crashing")
+        throw std::runtime_error("the crashing writer did not get to its write: " + ReadFile(dir / "crash.out"));
+    writer.Stop();
+}
+
 } // namespace testsupport

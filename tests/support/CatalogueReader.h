@@ -33,6 +33,13 @@ public:
     // the file's write lock.
     static bool CanStartWriting(const std::string& file);
 
+    // Another program that crashes in the middle of a write to `file`: it
+    // rewrites every row in one transaction, large enough for SQLite to
+    // write part of it into the file, and is killed before the commit. The
+    // file is left half-written with its hot journal beside it. Throws
+    // std::runtime_error when the program does not get that far.
+    static void CrashWhileWriting(const std::string& file);
+
 private:
     TempDir dir_;
     std::unique_ptr<ChildProcess> process_;

@@ -7,6 +7,11 @@
 // Modes (Url(mode, name) names the file `name` under Root()):
 //   "ok"          200 with the file and its length; one range gets 206
 //   "norange"     200 with the whole file, ranges ignored
+//   "rangeshifted" 206 with the bytes one further on than the range asked
+//                 for, and a Content-Range saying so
+//   "rangelonger" 206 naming exactly the range asked for, with a body 100
+//                 bytes longer than that range
+//   "rangeshorter" the same with a body one byte short of the range
 //   "nolength"    no Content-Length on HEAD or GET; GET sends the whole file
 //                 (ranges ignored) and closes the connection
 //   "cut"         announces the whole length, sends half, closes

@@ -11,7 +11,14 @@
       "reading" once the first read succeeded; writes "error: <reason>" to
       stderr for every read that failed other than by waiting too long for a
       lock (a lock that was not where it should be shows up here).
+  catalogue_reader.py crash FILE
+      Rewrites every row of FILE in one transaction, with so small a cache
+      that SQLite writes part of it into FILE itself, prints "crashing" and
+      kills itself before the commit: FILE is left half-written, with the
+      journal that would roll it back (a hot journal) beside it.
 """
+import os
+import signal
 import sqlite3
 import sys
 import time
@@ -44,11 +51,21 @@ def read(path):
         time.sleep(0.005)
 
 
+def crash(path):
+    con = sqlite3.connect(path, isolation_level=None)
+    con.execute("PRAGMA cache_size=2")
+    con.execute("BEGIN")
+    con.execute("UPDATE pic_new SET KT = hex(randomblob(400))")
+    print("crashing", flush=True)
+    os.kill(os.getpid(), signal.SIGKILL)
+
+
 def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in ("probe", "read"):
+    modes = {"probe": probe, "read": read, "crash": crash}
+    if len(sys.argv) != 3 or sys.argv[1] not in modes:
         print(__doc__, file=sys.stderr)
         return 2
-    (probe if sys.argv[1] == "probe" else read)(sys.argv[2])
+    modes[sys.argv[1]](sys.argv[2])
     return 0
 
 

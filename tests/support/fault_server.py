@@ -10,6 +10,12 @@ the rest names a file under DOCUMENT_ROOT:
   /ok/NAME         200 with the file and its length; one "bytes=a-b" or
                    "bytes=a-" range is answered with 206 and that slice
   /norange/NAME    200 with the whole file, whatever Range says
+  /rangeshifted/NAME  a range "bytes=a-b" gets 206 with the bytes a+1 to b+1,
+                   and a Content-Range that says so
+  /rangelonger/NAME   a range gets 206 with a Content-Range naming exactly
+                   that range, but a body (and Content-Length) 100 bytes longer
+  /rangeshorter/NAME  the same with a body one byte shorter than the range
+                   (all three answer a request without a range as /ok/ does)
   /nolength/NAME   no Content-Length (HEAD and GET); GET sends the whole file,
                    ignoring Range, and closes the connection to end it
   /cut/NAME        announces the whole length, sends the first half, closes
@@ -131,6 +137,27 @@ class Handler(BaseHTTPRequestHandler):
         content_range = "bytes %d-%d/%d" % (start, end, len(data))
         self.reply(206, data[start:end + 1], with_body, [("Content-Range", content_range)])
 
+    def partial(self, data, with_body, shift=0, extra=0):
+        """206 with bytes shifted from the range asked for, and a body longer or
+        shorter than the range its Content-Range names."""
+        span = parse_range(self.headers.get("Range"), len(data))
+        if span is None:
+            return self.mode_ok(data, with_body)
+        start, end = span[0] + shift, min(span[1] + shift, len(data) - 1)
+        self.record(206)
+        content_range = "bytes %d-%d/%d" % (start, end, len(data))
+        body = data[start:max(start, end + 1 + extra)]
+        self.reply(206, body, with_body, [("Content-Range", content_range)])
+
+    def mode_rangeshifted(self, data, with_body):
+        self.partial(data, with_body, shift=1)
+
+    def mode_rangelonger(self, data, with_body):
+        self.partial(data, with_body, extra=100)
+
+    def mode_rangeshorter(self, data, with_body):
+        self.partial(data, with_body, extra=-1)
+
     def mode_norange(self, data, with_body):
         self.record(200)
         self.reply(200, data, with_body)
@@ -169,6 +196,9 @@ class Handler(BaseHTTPRequestHandler):
 MODES = {
     "ok": Handler.mode_ok,
     "norange": Handler.mode_norange,
+    "rangeshifted": Handler.mode_rangeshifted,
+    "rangelonger": Handler.mode_rangelonger,
+    "rangeshorter": Handler.mode_rangeshorter,
     "nolength": Handler.mode_nolength,
     "cut": Handler.mode_cut,
     "stall": Handler.mode_stall,
