@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -59,6 +61,10 @@ struct BodySink {
     std::string rangeRefusal; // why the reply does not hold the range
     std::uint64_t received = 0;
     std::uint64_t written = 0;
+    int writeError = 0; // errno of a failed write
+    // A ranged GET's bytes not written yet, and where they go.
+    std::vector<char> pending;
+    std::uint64_t pendingAt = 0;
     // Stall watch: when the reply last moved, and how many bytes it had then.
     std::chrono::milliseconds stallLimit{0};
     std::chrono::steady_clock::time_point lastMove = std::chrono::steady_clock::now();
@@ -121,18 +127,42 @@ bool AcceptRange(BodySink& sink)
     return sink.rangeRefusal.empty();
 }
 
+// In the five-part download several transfers fill one file at once, and
+// the file system serialises the writes to one file under one lock: many
+// small writes contend for it far more than a few large ones (five ranges of
+// 30 MB from loopback took 24 ms written 32 KB at a time, 15 ms written in
+// blocks of 256 KB). A ranged GET's bytes therefore go out in such blocks.
+constexpr std::size_t RangeWriteBlock = 256 * 1024;
+
+bool FlushRange(BodySink& sink)
+{
+    if (sink.writeFailed) return false;
+    if (!WriteAllAt(sink.fd, sink.pending.data(), sink.pending.size(), sink.pendingAt)) {
+        sink.writeFailed = true;
+        sink.writeError = errno;
+        return false;
+    }
+    sink.written += sink.pending.size();
+    sink.pendingAt += sink.pending.size();
+    sink.pending.clear();
+    return true;
+}
+
 // A ranged GET's bytes go to their own offsets, and only those of its range.
 bool PlaceRange(BodySink& sink, const char* data, std::size_t bytes)
 {
     if (!AcceptRange(sink)) return false;
     RangeReply::Placement where;
     if (!sink.range->Place(bytes, where, sink.rangeRefusal)) return false;
-    if (where.Count != 0 && !WriteAllAt(sink.fd, data + where.Skip, where.Count, where.Offset)) {
-        sink.writeFailed = true;
+    if (where.Count == 0) return true;
+    if (!sink.pending.empty() && sink.pendingAt + sink.pending.size() != where.Offset && !FlushRange(sink))
         return false;
+    if (sink.pending.empty()) {
+        sink.pending.reserve(RangeWriteBlock);
+        sink.pendingAt = where.Offset;
     }
-    sink.written += where.Count;
-    return true;
+    sink.pending.insert(sink.pending.end(), data + where.Skip, data + where.Skip + where.Count);
+    return sink.pending.size() < RangeWriteBlock || FlushRange(sink);
 }
 
 std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* user)
@@ -156,6 +186,7 @@ std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* use
         sink->written += bytes;
     } else {
         sink->writeFailed = true;
+        sink->writeError = errno;
         return 0;
     }
     sink->received += bytes;
@@ -339,6 +370,10 @@ HttpResult Outcome(CURL* easy, CURLcode code, BodySink& sink, bool head,
     }
     if (!IsSuccess(status))
         return Failure(HttpError::Status, "HTTP status " + std::to_string(status), status);
+    // The last block of a ranged GET is written after the transfer.
+    if (sink.writeFailed)
+        return Failure(HttpError::TargetWrite,
+                       std::string("the file could not be written: ") + std::strerror(sink.writeError), status);
     // A reply with an empty body is looked at only now.
     if (sink.range) {
         if (!AcceptRange(sink)) return Failure(HttpError::Range, sink.rangeRefusal, status);
@@ -495,6 +530,7 @@ HttpResult HttpClient::Perform(const std::string& url, bool head, int fd, std::u
     SetOptions(easy, parsed.get(), handle_->headers.get(), handle_->error, timeouts_, byteRange, head,
                &sink);
     const CURLcode code = ::curl_easy_perform(easy);
+    if (sink.range && !sink.pending.empty()) FlushRange(sink);
     HttpResult result = Outcome(easy, code, sink, head, timeouts_.Stall, handle_->error);
     // The handle must not keep pointers to this call's URL and sink.
     ::curl_easy_reset(easy);

@@ -402,6 +402,17 @@ TEST(HttpClient, AFileThatCannotTakeTheBodyFails)
     EXPECT_EQ(full.Error, HttpError::TargetWrite) << full.Message;
     EXPECT_EQ(full.Status, 200);
 
+    // A ranged GET writes in blocks: one that fails in the middle of the
+    // transfer, and the last one, written after it.
+    const std::string large = RandomBytes(1 << 20, 8);
+    server.AddFile("large.bin", large);
+    for (const std::uint32_t end : {std::uint32_t{999}, std::uint32_t{(1 << 20) - 1}}) {
+        SCOPED_TRACE(end);
+        const auto ranged = GetRangeInto(client, server.Url("ok", "large.bin"), "/dev/full", 0, end, large.size());
+        EXPECT_EQ(ranged.Error, HttpError::TargetWrite) << ranged.Message;
+        EXPECT_EQ(ranged.BytesWritten, 0u);
+    }
+
     // No file at all: nothing is sent.
     server.ClearRequests();
     const auto none = client.Get(server.Url("ok", "f.bin"), -1);
