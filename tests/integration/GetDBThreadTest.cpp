@@ -1,5 +1,6 @@
 #include "UnitGetDBThread.h"
 
+#include "DownloadLimits.h"
 #include "Tsdatabase.h"
 #include "CatalogueBuilder.h"
 #include "CatalogueReader.h"
@@ -171,6 +172,26 @@ TEST_F(GetDBThreadTest, RangesFor1003Bytes)
     for (const auto& r : server.Requests(6)) if (r.Method == "GET") ranges.insert(r.Range);
     EXPECT_EQ(ranges, (std::multiset<std::string>{"bytes=0-199", "bytes=200-399", "bytes=400-599",
                                                   "bytes=600-799", "bytes=800-1003"}));
+}
+
+// The length the HEAD reports is held against the catalogue limit before
+// any range is asked for.
+TEST_F(GetDBThreadTest, ALengthOverTheLimitIsRefusedBeforeAnyRangeIsAsked)
+{
+    server.AddFile("big.rar", std::string(5000, 'b'));
+    DownloadLimits limits;
+    limits.Catalogue = 4999;
+    SetDownloadLimits(limits);
+    testsupport::LogCapture log;
+    GetDBThread thread(server.Url("big.rar"), app / "adata.sqb", true); // never started
+    const bool ok = thread.DownloadInParts(server.Url("big.rar"), app / "adata.td1");
+    SetDownloadLimits({});
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(log.Has("mirvex.http", {"not downloaded", "5000", "larger than", "4999"}));
+    EXPECT_EQ(Listing(app), std::vector<std::string>{});
+    const auto requests = server.Requests(1);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Method, "HEAD");
 }
 
 TEST(GetDBThreadFaults, LengthlessHeadStillInstallsTheRightDatabase)
