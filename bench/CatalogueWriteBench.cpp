@@ -18,14 +18,14 @@
 // at most 16 ms) and how long the writing took, with the ratio of the
 // baseline's time to the transaction's. Exits 1 when a song went unrecorded.
 #include "CatalogueBuilder.h"
-#include "CatalogueWriter.h"
-#include "GetMusicThread.h"
-#include "ScheduleThread.h"
 #include "StallMeter.h"
-#include "ThreadBase.h"
-#include "Tsdatabase.h"
-#include "UnitMain.h"
 #include "platform/UiThread.h"
+#include "store/CatalogueWriter.h"
+#include "store/Tsdatabase.h"
+#include "window/UnitMain.h"
+#include "workers/GetMusicThread.h"
+#include "workers/ScheduleThread.h"
+#include "workers/ThreadBase.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -25,7 +25,7 @@
 //
 // The decode that the callgrind runs count: once, in MeasuredDecode, which is
 // the only function callgrind collects in (see the README).
-#include "LZARI.h"
+#include "store/LZARI.h"
 
 #include "CatalogueBuilder.h"
 #include "LzariPacker.h"

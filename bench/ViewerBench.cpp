@@ -20,14 +20,14 @@
 // the end of the baselines, as parallel builds on the machine would. Exits 1
 // when the strip does not fill or a thumbnail is missing.
 #include "StallMeter.h"
-#include "ThreadBase.h"
-#include "UnitMain.h"
 #include "platform/IdleHook.h"
 #include "platform/UiThread.h"
 #include "platform/vg/HorzImageListBox.h"
 #include "platform/vg/ImageListItem.h"
 #include "platform/vg/ImageViewer.h"
 #include "platform/vg/ThumbnailLoader.h"
+#include "window/UnitMain.h"
+#include "workers/ThreadBase.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -7,9 +7,9 @@
 // Input: the first byte chooses. Even: the rest is the file content. Odd:
 // the rest drives a description to write, one piece per key (see Writer).
 #include "FuzzSupport.h"
-#include "UpdateDescription.h"
 #include "platform/IniFile.h"
 #include "platform/IniText.h"
+#include "store/UpdateDescription.h"
 
 #include <algorithm>
 #include <cstddef>

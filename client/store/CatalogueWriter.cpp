@@ -1,4 +1,4 @@
-#include "CatalogueWriter.h"
+#include "store/CatalogueWriter.h"
 
 #include <sqlite3.h>
 

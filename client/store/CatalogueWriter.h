@@ -10,7 +10,7 @@
 // apart; the retries are for other connections and other programs.
 #pragma once
 
-#include "Tsdatabase.h"
+#include "store/Tsdatabase.h"
 
 #include <chrono>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "LZARI.h"
+#include "store/LZARI.h"
 
 #include "platform/FileDescriptor.h"
 #include "platform/Files.h"

@@ -1,4 +1,4 @@
-#include "Tsdatabase.h"
+#include "store/Tsdatabase.h"
 
 #include "platform/Files.h"
 #include "platform/Log.h"

@@ -1,4 +1,4 @@
-#include "UpdateDescription.h"
+#include "store/UpdateDescription.h"
 
 #include "platform/IniText.h"
 

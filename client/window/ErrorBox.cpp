@@ -1,10 +1,10 @@
-#include "ErrorBox.h"
+#include "window/ErrorBox.h"
 
-#include "FileCreateError.h"
 #include "platform/IniFile.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
 #include "platform/Wallpaper.h"
+#include "window/FileCreateError.h"
 
 #include <QMessageBox>
 

@@ -1,4 +1,4 @@
-#include "UnitAbout.h"
+#include "window/UnitAbout.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

@@ -1,26 +1,19 @@
 // The main window's life cycle: construction, FormCreate with the hand-over
 // to a pending update, the idle handler's quit branch and first-idle
 // start-up, the 500 ms timer and the title-bar buttons.
-#include "UnitMain.h"
+#include "window/UnitMain.h"
 
-#include "ErrorBox.h"
-#include "ScheduleThread.h"
-#include "ThreadBase.h"
-#include "Tsdatabase.h"
-#include "UdpClientThread.h"
-#include "UnitGetDBThread.h"
-#include "UpdateAppThread.h"
 #include "BuildConfig.h"
-#include "platform/Log.h"
 #include "platform/Files.h"
 #include "platform/IdleHook.h"
+#include "platform/Log.h"
 #include "platform/MusicPlayer.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
 #include "platform/Tick.h"
-#include "platform/vg/Animate.h"
 #include "platform/vg/AniIndicator.h"
+#include "platform/vg/Animate.h"
 #include "platform/vg/Button.h"
 #include "platform/vg/HudWindow.h"
 #include "platform/vg/ImageViewer.h"
@@ -28,6 +21,13 @@
 #include "platform/vg/ScrollArrow.h"
 #include "platform/vg/Text.h"
 #include "platform/vg/Visual.h"
+#include "store/Tsdatabase.h"
+#include "window/ErrorBox.h"
+#include "workers/ScheduleThread.h"
+#include "workers/ThreadBase.h"
+#include "workers/UdpClientThread.h"
+#include "workers/UnitGetDBThread.h"
+#include "workers/UpdateAppThread.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -1,14 +1,12 @@
 // The category tree in the left bar: one expander per first-level category
 // of a catalogue, holding a two-column grid of buttons, one per second-level
 // category; a click on a button selects that category.
-#include "UnitMain.h"
+#include "window/UnitMain.h"
 
-#include "ScheduleThread.h"
-#include "Tsdatabase.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
-#include "platform/vg/AniIndicator.h"
 #include "platform/vg/Align.h"
+#include "platform/vg/AniIndicator.h"
 #include "platform/vg/Button.h"
 #include "platform/vg/Caption.h"
 #include "platform/vg/Expander.h"
@@ -17,6 +15,8 @@
 #include "platform/vg/ImageViewer.h"
 #include "platform/vg/Panel.h"
 #include "platform/vg/Text.h"
+#include "store/Tsdatabase.h"
+#include "workers/ScheduleThread.h"
 
 #include <QVariant>
 

@@ -1,8 +1,7 @@
 // The window's side of the music: the player that the idle handler makes
 // and remakes, the volume track bar, the mute switch and the volume panel.
-#include "UnitMain.h"
+#include "window/UnitMain.h"
 
-#include "ThreadBase.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/MusicPlayer.h"
@@ -11,8 +10,9 @@
 #include "platform/vg/Image.h"
 #include "platform/vg/Panel.h"
 #include "platform/vg/Path.h"
-#include "platform/vg/Visual.h"
 #include "platform/vg/TrackBar.h"
+#include "platform/vg/Visual.h"
+#include "workers/ThreadBase.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 // The window's side of the news popup; the news client (UdpClientThread)
 // fills and opens it.
-#include "UnitMain.h"
+#include "window/UnitMain.h"
 
 #include "platform/vg/MessagePopup.h"
 

@@ -1,6 +1,6 @@
 // The window's side of the picture scheduler and the picture workers: what
 // their synchronised calls look at and change on the UI thread.
-#include "UnitMain.h"
+#include "window/UnitMain.h"
 
 #include "platform/vg/AniIndicator.h"
 #include "platform/vg/Animate.h"

@@ -1,17 +1,17 @@
 // The main window's use of the settings file "mirvex.xn": what it reads and
 // applies at start, and what it stores at quit.
-#include "UnitMain.h"
+#include "window/UnitMain.h"
 
-#include "ThreadBase.h"
-#include "platform/Log.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
+#include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/vg/Path.h"
 #include "platform/vg/Scene.h"
 #include "platform/vg/Text.h"
 #include "platform/vg/TrackBar.h"
 #include "platform/vg/Visual.h"
+#include "workers/ThreadBase.h"
 
 #include <cmath>
 

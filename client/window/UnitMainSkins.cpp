@@ -1,10 +1,8 @@
 // The skin chooser of the main window and the about box's button.
-#include "UnitMain.h"
+#include "window/UnitMain.h"
 
-#include "ThreadBase.h"
-#include "UnitAbout.h"
-#include "platform/Log.h"
 #include "platform/IniFile.h"
+#include "platform/Log.h"
 #include "platform/vg/Align.h"
 #include "platform/vg/ListBox.h"
 #include "platform/vg/ListBoxItem.h"
@@ -13,6 +11,8 @@
 #include "platform/vg/Scene.h"
 #include "platform/vg/Text.h"
 #include "platform/vg/Visual.h"
+#include "window/UnitAbout.h"
+#include "workers/ThreadBase.h"
 
 namespace {
 

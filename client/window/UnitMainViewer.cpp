@@ -1,17 +1,14 @@
 // The main window's picture area: the thumbnail strip and the catalogue
 // pictures that arrive in it, the viewer's slides, the description panel,
 // stepping, full screen, the right-click menu and local pictures.
-#include "UnitMain.h"
+#include "window/UnitMain.h"
 
-#include "ErrorBox.h"
-#include "FileCreateError.h"
-#include "ThreadBase.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
 #include "platform/UiThread.h"
+#include "platform/vg/AniIndicator.h"
 #include "platform/vg/Animate.h"
 #include "platform/vg/BitmapFile.h"
-#include "platform/vg/AniIndicator.h"
 #include "platform/vg/Button.h"
 #include "platform/vg/FramedVertScrollBox.h"
 #include "platform/vg/HorzImageListBox.h"
@@ -24,6 +21,9 @@
 #include "platform/vg/Text.h"
 #include "platform/vg/TextBox.h"
 #include "platform/vg/Visual.h"
+#include "window/ErrorBox.h"
+#include "window/FileCreateError.h"
+#include "workers/ThreadBase.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>

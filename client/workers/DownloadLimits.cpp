@@ -1,4 +1,4 @@
-#include "DownloadLimits.h"
+#include "workers/DownloadLimits.h"
 
 #include <mutex>
 

@@ -1,14 +1,14 @@
-#include "GetMusicThread.h"
+#include "workers/GetMusicThread.h"
 
-#include "DownloadLimits.h"
-#include "CatalogueWriter.h"
-#include "GetPicThread.h"
-#include "Tsdatabase.h"
 #include "platform/FileDownload.h"
 #include "platform/Files.h"
 #include "platform/HttpClient.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "store/CatalogueWriter.h"
+#include "store/Tsdatabase.h"
+#include "workers/DownloadLimits.h"
+#include "workers/GetPicThread.h"
 
 #include <mutex>
 

@@ -15,7 +15,7 @@
 // records nothing.
 #pragma once
 
-#include "ThreadBase.h"
+#include "workers/ThreadBase.h"
 
 #include <cstdint>
 #include <string>

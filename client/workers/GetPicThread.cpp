@@ -1,15 +1,15 @@
-#include "GetPicThread.h"
+#include "workers/GetPicThread.h"
 
-#include "DownloadLimits.h"
-#include "CatalogueWriter.h"
-#include "ScheduleThread.h"
-#include "UnitMain.h"
 #include "platform/FileDownload.h"
 #include "platform/Files.h"
 #include "platform/HttpClient.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "store/CatalogueWriter.h"
+#include "window/UnitMain.h"
+#include "workers/DownloadLimits.h"
+#include "workers/ScheduleThread.h"
 
 #include <QMessageBox>
 

@@ -19,8 +19,8 @@
 // neither file and leaves recording and showing to the first.
 #pragma once
 
-#include "ThreadBase.h"
-#include "Tsdatabase.h"
+#include "store/Tsdatabase.h"
+#include "workers/ThreadBase.h"
 
 #include <chrono>
 #include <cstdint>

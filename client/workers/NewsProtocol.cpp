@@ -1,4 +1,4 @@
-#include "NewsProtocol.h"
+#include "workers/NewsProtocol.h"
 
 #include "platform/StrToInt.h"
 

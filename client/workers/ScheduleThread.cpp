@@ -1,7 +1,7 @@
-#include "ScheduleThread.h"
+#include "workers/ScheduleThread.h"
 
-#include "UnitMain.h"
 #include "platform/Log.h"
+#include "window/UnitMain.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -21,9 +21,9 @@
 // threads.
 #pragma once
 
-#include "GetPicThread.h"
-#include "ThreadBase.h"
-#include "Tsdatabase.h"
+#include "store/Tsdatabase.h"
+#include "workers/GetPicThread.h"
+#include "workers/ThreadBase.h"
 
 #include <array>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "ThreadBase.h"
+#include "workers/ThreadBase.h"
 
 #include "BuildConfig.h"
 #include "platform/FileDownload.h"

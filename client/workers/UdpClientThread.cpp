@@ -1,13 +1,13 @@
-#include "UdpClientThread.h"
+#include "workers/UdpClientThread.h"
 
-#include "NewsProtocol.h"
-#include "ThreadBase.h"
-#include "UnitMain.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "platform/vg/MessagePopup.h"
 #include "platform/vg/Text.h"
+#include "window/UnitMain.h"
+#include "workers/NewsProtocol.h"
+#include "workers/ThreadBase.h"
 
 #include <QCoreApplication>
 

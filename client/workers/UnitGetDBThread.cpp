@@ -1,16 +1,16 @@
-#include "UnitGetDBThread.h"
+#include "workers/UnitGetDBThread.h"
 
-#include "DownloadLimits.h"
-#include "GetMusicThread.h"
-#include "LZARI.h"
-#include "ThreadBase.h"
-#include "Tsdatabase.h"
-#include "UnitMain.h"
 #include "platform/FileDownload.h"
 #include "platform/Files.h"
 #include "platform/HttpClient.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "store/LZARI.h"
+#include "store/Tsdatabase.h"
+#include "window/UnitMain.h"
+#include "workers/DownloadLimits.h"
+#include "workers/GetMusicThread.h"
+#include "workers/ThreadBase.h"
 
 #include <algorithm>
 #include <cerrno>

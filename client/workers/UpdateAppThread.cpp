@@ -1,8 +1,5 @@
-#include "UpdateAppThread.h"
+#include "workers/UpdateAppThread.h"
 
-#include "DownloadLimits.h"
-#include "ThreadBase.h"
-#include "UnitMain.h"
 #include "platform/FileDownload.h"
 #include "platform/Files.h"
 #include "platform/HttpClient.h"
@@ -11,6 +8,9 @@
 #include "platform/Paths.h"
 #include "platform/Signature.h"
 #include "platform/Text.h"
+#include "window/UnitMain.h"
+#include "workers/DownloadLimits.h"
+#include "workers/ThreadBase.h"
 
 #include <exception>
 #include <fstream>

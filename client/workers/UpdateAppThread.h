@@ -25,9 +25,9 @@
 // (category mirvex.update).
 #pragma once
 
-#include "UpdateDescription.h"
 #include "platform/Signature.h"
 #include "platform/Thread.h"
+#include "store/UpdateDescription.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "FormFixture.h"
 
-#include "ThreadBase.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
+#include "workers/ThreadBase.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "TestSupport.h"
-#include "UnitMain.h"
+#include "window/UnitMain.h"
 
 #include <gtest/gtest.h>
 

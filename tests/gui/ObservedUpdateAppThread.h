@@ -2,7 +2,7 @@
 // key, and a flag that tells when it has freed itself.
 #pragma once
 
-#include "UpdateAppThread.h"
+#include "workers/UpdateAppThread.h"
 
 #include <atomic>
 #include <chrono>

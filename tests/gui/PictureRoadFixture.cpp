@@ -2,13 +2,13 @@
 
 #include "PictureFiles.h"
 
-#include "GetMusicThread.h"
-#include "GetPicThread.h"
-#include "ThreadBase.h"
 #include "platform/HttpClient.h"
 #include "platform/Thread.h"
 #include "platform/vg/HorzImageListBox.h"
 #include "platform/vg/ImageListItem.h"
+#include "workers/GetMusicThread.h"
+#include "workers/GetPicThread.h"
+#include "workers/ThreadBase.h"
 
 #include <algorithm>
 #include <filesystem>

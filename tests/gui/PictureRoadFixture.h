@@ -8,7 +8,7 @@
 #include "ContentServer.h"
 #include "FormFixture.h"
 
-#include "ScheduleThread.h"
+#include "workers/ScheduleThread.h"
 
 #include <atomic>
 #include <chrono>

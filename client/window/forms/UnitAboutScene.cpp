@@ -1,6 +1,6 @@
 // The about box's scene: a HUD window with the title, the version and the
 // feedback field.
-#include "UnitAbout.h"
+#include "window/UnitAbout.h"
 
 #include "platform/vg/Align.h"
 #include "platform/vg/HudWindow.h"

@@ -2,11 +2,11 @@
 // (positions and sizes at the starting size of 1263 x 666; controls on the
 // right of a bar follow its right edge), the four style sets, the timer and
 // the idle hook, and the handlers bound to them.
-#include "UnitMain.h"
+#include "window/UnitMain.h"
 
 #include "platform/vg/Align.h"
-#include "platform/vg/Animate.h"
 #include "platform/vg/AniIndicator.h"
+#include "platform/vg/Animate.h"
 #include "platform/vg/Button.h"
 #include "platform/vg/FileIconsByName.h"
 #include "platform/vg/FramedVertScrollBox.h"

@@ -9,16 +9,16 @@
 // The built main program trusts only the key it was built with, so the
 // download runs in this process on the real update check with a key made
 // here; everything after it runs as built.
-#include "ObservedUpdateAppThread.h"
 #include "FormFixture.h"
+#include "ObservedUpdateAppThread.h"
 
 #include "ContentServer.h"
 #include "OwnNetwork.h"
 #include "TestSupport.h"
-#include "ThreadBase.h"
-#include "UpdateAppThread.h"
 #include "platform/Files.h"
 #include "platform/Signature.h"
+#include "workers/ThreadBase.h"
+#include "workers/UpdateAppThread.h"
 
 #include <QProcess>
 

@@ -1,10 +1,10 @@
 // What the window's error box says: the program's own words in Chinese, the
 // system's reason after them where there is one, never a layer's English.
-#include "ErrorBox.h"
+#include "window/ErrorBox.h"
 
-#include "FileCreateError.h"
 #include "platform/IniFile.h"
 #include "platform/Wallpaper.h"
+#include "window/FileCreateError.h"
 
 #include <gtest/gtest.h>
 

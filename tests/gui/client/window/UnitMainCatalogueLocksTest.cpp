@@ -9,7 +9,7 @@
 
 #include "CatalogueBuilder.h"
 #include "CatalogueReader.h"
-#include "Tsdatabase.h"
+#include "store/Tsdatabase.h"
 
 #include <QAbstractFileIconProvider>
 #include <QFileDialog>

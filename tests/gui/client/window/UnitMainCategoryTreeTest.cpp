@@ -3,11 +3,11 @@
 #include "CatalogueBuilder.h"
 #include "ContentServer.h"
 #include "LzariPacker.h"
-#include "UnitGetDBThread.h"
 #include "platform/vg/Button.h"
 #include "platform/vg/Expander.h"
 #include "platform/vg/FramedVertScrollBox.h"
 #include "platform/vg/Panel.h"
+#include "workers/UnitGetDBThread.h"
 
 #include <QApplication>
 

@@ -3,12 +3,12 @@
 #include "ViewerFixture.h"
 
 #include "LogCapture.h"
-#include "ThreadBase.h"
 #include "platform/vg/Button.h"
 #include "platform/vg/HorzImageListBox.h"
 #include "platform/vg/ImageListItem.h"
 #include "platform/vg/ImageViewer.h"
 #include "platform/vg/MessagePopup.h"
+#include "workers/ThreadBase.h"
 
 #include <QApplication>
 #include <QFileDialog>

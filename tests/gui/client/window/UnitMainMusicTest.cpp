@@ -2,8 +2,8 @@
 // the mute switch and the volume panel, with the real player on GStreamer.
 #include "FormFixture.h"
 #include "SongMaker.h"
-#include "ThreadBase.h"
 #include "ViewerFixture.h"
+#include "workers/ThreadBase.h"
 
 #include "platform/MusicPlayer.h"
 #include "platform/vg/HudPanel.h"

@@ -2,13 +2,13 @@
 #include "FormFixture.h"
 #include "LogCapture.h"
 
-#include "ThreadBase.h"
 #include "platform/Files.h"
 #include "platform/vg/Path.h"
 #include "platform/vg/Scene.h"
 #include "platform/vg/Text.h"
 #include "platform/vg/TrackBar.h"
 #include "platform/vg/Visual.h"
+#include "workers/ThreadBase.h"
 
 #include <cerrno>
 #include <cstring>

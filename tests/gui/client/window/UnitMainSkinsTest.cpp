@@ -1,8 +1,6 @@
 // The skin chooser and the about box on the real widgets.
 #include "FormFixture.h"
 
-#include "ThreadBase.h"
-#include "UnitAbout.h"
 #include "platform/vg/Button.h"
 #include "platform/vg/HudWindow.h"
 #include "platform/vg/ListBox.h"
@@ -13,6 +11,8 @@
 #include "platform/vg/Text.h"
 #include "platform/vg/TextBox.h"
 #include "platform/vg/Visual.h"
+#include "window/UnitAbout.h"
+#include "workers/ThreadBase.h"
 
 #include <QApplication>
 #include <QTest>

@@ -3,10 +3,9 @@
 #include "FormFixture.h"
 
 #include "LogCapture.h"
-#include "ThreadBase.h"
 #include "platform/Files.h"
-#include "platform/vg/Animate.h"
 #include "platform/vg/AniIndicator.h"
+#include "platform/vg/Animate.h"
 #include "platform/vg/Button.h"
 #include "platform/vg/FramedVertScrollBox.h"
 #include "platform/vg/HorzImageListBox.h"
@@ -16,6 +15,7 @@
 #include "platform/vg/Panel.h"
 #include "platform/vg/ScrollArrow.h"
 #include "platform/vg/Text.h"
+#include "workers/ThreadBase.h"
 
 #include <QImage>
 #include <QSignalSpy>

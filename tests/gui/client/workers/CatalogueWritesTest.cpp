@@ -9,7 +9,7 @@
 #include "CatalogueReader.h"
 #include "LogCapture.h"
 #include "SongMaker.h"
-#include "ThreadBase.h"
+#include "workers/ThreadBase.h"
 
 #include <QAbstractButton>
 

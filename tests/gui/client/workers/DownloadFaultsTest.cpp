@@ -5,16 +5,16 @@
 // cleared at the next start and never taken for a finished file.
 #include "PictureRoadFixture.h"
 
-#include "DownloadLimits.h"
 #include "FaultServer.h"
-#include "GetMusicThread.h"
 #include "LogCapture.h"
 #include "LzariPacker.h"
 #include "ObservedUpdateAppThread.h"
-#include "ThreadBase.h"
-#include "UnitGetDBThread.h"
 #include "platform/HttpClient.h"
 #include "platform/Signature.h"
+#include "workers/DownloadLimits.h"
+#include "workers/GetMusicThread.h"
+#include "workers/ThreadBase.h"
+#include "workers/UnitGetDBThread.h"
 
 #include <atomic>
 #include <filesystem>

@@ -4,11 +4,11 @@
 #include "PictureRoadFixture.h"
 
 #include "FaultServer.h"
-#include "GetMusicThread.h"
 #include "LogCapture.h"
 #include "SongMaker.h"
-#include "ThreadBase.h"
 #include "platform/FileDownload.h"
+#include "workers/GetMusicThread.h"
+#include "workers/ThreadBase.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -6,9 +6,9 @@
 #include "PictureRoadFixture.h"
 
 #include "FaultServer.h"
-#include "GetPicThread.h"
-#include "ThreadBase.h"
 #include "platform/vg/HorzImageListBox.h"
+#include "workers/GetPicThread.h"
+#include "workers/ThreadBase.h"
 
 #include <filesystem>
 

@@ -7,7 +7,7 @@
 // may still reach it (open it and stop the scheduler before it goes).
 #pragma once
 
-#include "ScheduleThread.h"
+#include "workers/ScheduleThread.h"
 
 #include <condition_variable>
 #include <functional>

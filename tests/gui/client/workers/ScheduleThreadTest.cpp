@@ -2,23 +2,23 @@
 // as the content server and real catalogues: what a category click brings
 // into the strip, in which order, how many downloads run at once, what the
 // catalogue records, and what a second click does to a running pass.
-#include "PictureRoadFixture.h"
-#include "PassGate.h"
 #include "LogCapture.h"
+#include "PassGate.h"
+#include "PictureRoadFixture.h"
 
 #include "PictureFiles.h"
 #include "ViewerFixture.h"
 
-#include "ThreadBase.h"
 #include "platform/vg/AniIndicator.h"
+#include "platform/vg/Animate.h"
 #include "platform/vg/Button.h"
 #include "platform/vg/Expander.h"
 #include "platform/vg/FramedVertScrollBox.h"
-#include "platform/vg/ImageViewer.h"
-#include "platform/vg/Animate.h"
 #include "platform/vg/HorzImageListBox.h"
 #include "platform/vg/Image.h"
 #include "platform/vg/ImageListItem.h"
+#include "platform/vg/ImageViewer.h"
+#include "workers/ThreadBase.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -4,13 +4,13 @@
 #include "LogCapture.h"
 #include "MessageServer.h"
 
-#include "NewsProtocol.h"
-#include "ThreadBase.h"
-#include "UdpClientThread.h"
 #include "platform/UdpClient.h"
 #include "platform/vg/Button.h"
 #include "platform/vg/MessagePopup.h"
 #include "platform/vg/Text.h"
+#include "workers/NewsProtocol.h"
+#include "workers/ThreadBase.h"
+#include "workers/UdpClientThread.h"
 
 #include <QEvent>
 #include <QImage>

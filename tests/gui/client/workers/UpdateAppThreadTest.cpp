@@ -3,11 +3,11 @@
 // real description files, until the thread has freed itself.
 #include "UpdateCheckFixture.h"
 
-#include "ThreadBase.h"
-#include "UpdateAppThread.h"
 #include "platform/Files.h"
 #include "platform/Signature.h"
 #include "platform/vg/Text.h"
+#include "workers/ThreadBase.h"
+#include "workers/UpdateAppThread.h"
 
 #include <QProcess>
 

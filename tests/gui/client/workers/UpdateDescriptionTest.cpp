@@ -4,9 +4,9 @@
 #include "UpdateCheckFixture.h"
 
 #include "CatalogueBuilder.h"
-#include "ThreadBase.h"
-#include "Tsdatabase.h"
 #include "platform/Files.h"
+#include "store/Tsdatabase.h"
+#include "workers/ThreadBase.h"
 
 #include <filesystem>
 #include <map>

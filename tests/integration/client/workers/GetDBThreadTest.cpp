@@ -1,6 +1,5 @@
-#include "UnitGetDBThread.h"
+#include "workers/UnitGetDBThread.h"
 
-#include "Tsdatabase.h"
 #include "CatalogueBuilder.h"
 #include "ContentServer.h"
 #include "FaultServer.h"
@@ -9,6 +8,7 @@
 #include "TestSupport.h"
 #include "platform/Files.h"
 #include "platform/HttpClient.h"
+#include "store/Tsdatabase.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "CatalogueWriter.h"
+#include "store/CatalogueWriter.h"
 
 #include "CatalogueBuilder.h"
 #include "LogCapture.h"

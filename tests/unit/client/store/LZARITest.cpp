@@ -1,8 +1,8 @@
-#include "LZARI.h"
+#include "store/LZARI.h"
 
 #include "CatalogueBuilder.h"
-#include "LzariReference.h"
 #include "LzariPacker.h"
+#include "LzariReference.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

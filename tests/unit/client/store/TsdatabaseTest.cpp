@@ -1,4 +1,4 @@
-#include "Tsdatabase.h"
+#include "store/Tsdatabase.h"
 
 #include "CatalogueBuilder.h"
 #include "LogCapture.h"

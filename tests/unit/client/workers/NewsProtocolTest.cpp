@@ -1,6 +1,6 @@
-#include "NewsProtocol.h"
-#include "ThreadBase.h"
-#include "UdpClientThread.h"
+#include "workers/NewsProtocol.h"
+#include "workers/ThreadBase.h"
+#include "workers/UdpClientThread.h"
 
 #include <gtest/gtest.h>
 

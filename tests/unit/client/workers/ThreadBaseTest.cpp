@@ -1,4 +1,4 @@
-#include "ThreadBase.h"
+#include "workers/ThreadBase.h"
 
 #include "TestSupport.h"
 
