@@ -20,12 +20,12 @@
 #include "CatalogueBuilder.h"
 #include "StallMeter.h"
 #include "platform/UiThread.h"
+#include "shared/Globals.h"
 #include "store/CatalogueWriter.h"
 #include "store/Tsdatabase.h"
 #include "window/UnitMain.h"
 #include "workers/GetMusicThread.h"
 #include "workers/ScheduleThread.h"
-#include "workers/ThreadBase.h"
 
 #include <QAbstractButton>
 #include <QApplication>

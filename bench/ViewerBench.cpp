@@ -26,8 +26,8 @@
 #include "platform/vg/ImageListItem.h"
 #include "platform/vg/ImageViewer.h"
 #include "platform/vg/ThumbnailLoader.h"
+#include "shared/Globals.h"
 #include "window/UnitMain.h"
-#include "workers/ThreadBase.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -5,9 +5,9 @@
 #include "platform/SingleInstance.h"
 #include "platform/Translations.h"
 #include "platform/UiThread.h"
+#include "shared/Globals.h"
 #include "window/UnitAbout.h"
 #include "window/UnitMain.h"
-#include "workers/ThreadBase.h"
 
 #include <QApplication>
 

@@ -21,10 +21,12 @@
 #include "platform/vg/ScrollArrow.h"
 #include "platform/vg/Text.h"
 #include "platform/vg/Visual.h"
+#include "shared/DataDrive.h"
+#include "shared/Globals.h"
+#include "shared/ProgramFiles.h"
 #include "store/Tsdatabase.h"
 #include "window/ErrorBox.h"
 #include "workers/ScheduleThread.h"
-#include "workers/ThreadBase.h"
 #include "workers/UdpClientThread.h"
 #include "workers/UnitGetDBThread.h"
 #include "workers/UpdateAppThread.h"
@@ -214,7 +216,6 @@ void TFormMain::FirstIdleStartUp()
 {
     FirstIdle = false;
     if (Maximized) showMaximized();
-    InitDbLock();
     // Workers of the start-up, each running from its creation, in this order:
     //  - Scheduler = the picture scheduler, which creates its three picture
     //    workers;

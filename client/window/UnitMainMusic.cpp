@@ -12,7 +12,7 @@
 #include "platform/vg/Path.h"
 #include "platform/vg/TrackBar.h"
 #include "platform/vg/Visual.h"
-#include "workers/ThreadBase.h"
+#include "shared/NameRules.h"
 
 #include <cmath>
 

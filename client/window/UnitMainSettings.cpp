@@ -11,7 +11,8 @@
 #include "platform/vg/Text.h"
 #include "platform/vg/TrackBar.h"
 #include "platform/vg/Visual.h"
-#include "workers/ThreadBase.h"
+#include "shared/Globals.h"
+#include "shared/ProgramFiles.h"
 
 #include <cmath>
 

@@ -11,8 +11,8 @@
 #include "platform/vg/Scene.h"
 #include "platform/vg/Text.h"
 #include "platform/vg/Visual.h"
+#include "shared/Globals.h"
 #include "window/UnitAbout.h"
-#include "workers/ThreadBase.h"
 
 namespace {
 

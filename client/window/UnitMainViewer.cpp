@@ -21,9 +21,10 @@
 #include "platform/vg/Text.h"
 #include "platform/vg/TextBox.h"
 #include "platform/vg/Visual.h"
+#include "shared/DesktopWallpaper.h"
+#include "shared/Globals.h"
 #include "window/ErrorBox.h"
 #include "window/FileCreateError.h"
-#include "workers/ThreadBase.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>

@@ -5,6 +5,8 @@
 #include "platform/HttpClient.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "shared/Globals.h"
+#include "shared/NameRules.h"
 #include "store/CatalogueWriter.h"
 #include "store/Tsdatabase.h"
 #include "workers/DownloadLimits.h"

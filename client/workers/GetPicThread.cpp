@@ -6,6 +6,8 @@
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "shared/Globals.h"
+#include "shared/NameRules.h"
 #include "store/CatalogueWriter.h"
 #include "window/UnitMain.h"
 #include "workers/DownloadLimits.h"

@@ -1,6 +1,8 @@
 #include "workers/ScheduleThread.h"
 
 #include "platform/Log.h"
+#include "shared/Globals.h"
+#include "shared/NameRules.h"
 #include "window/UnitMain.h"
 
 #include <QCoreApplication>

@@ -5,9 +5,9 @@
 #include "platform/Text.h"
 #include "platform/vg/MessagePopup.h"
 #include "platform/vg/Text.h"
+#include "shared/Globals.h"
 #include "window/UnitMain.h"
 #include "workers/NewsProtocol.h"
-#include "workers/ThreadBase.h"
 
 #include <QCoreApplication>
 

@@ -5,12 +5,12 @@
 #include "platform/HttpClient.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "shared/ProgramFiles.h"
 #include "store/LZARI.h"
 #include "store/Tsdatabase.h"
 #include "window/UnitMain.h"
 #include "workers/DownloadLimits.h"
 #include "workers/GetMusicThread.h"
-#include "workers/ThreadBase.h"
 
 #include <algorithm>
 #include <cerrno>

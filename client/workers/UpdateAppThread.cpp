@@ -8,9 +8,11 @@
 #include "platform/Paths.h"
 #include "platform/Signature.h"
 #include "platform/Text.h"
+#include "shared/Globals.h"
+#include "shared/NameRules.h"
+#include "shared/ProgramFiles.h"
 #include "window/UnitMain.h"
 #include "workers/DownloadLimits.h"
-#include "workers/ThreadBase.h"
 
 #include <exception>
 #include <fstream>

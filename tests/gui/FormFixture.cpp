@@ -2,7 +2,7 @@
 
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
-#include "workers/ThreadBase.h"
+#include "shared/Globals.h"
 
 #include <QApplication>
 #include <QEventLoop>

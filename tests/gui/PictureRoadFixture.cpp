@@ -6,9 +6,9 @@
 #include "platform/Thread.h"
 #include "platform/vg/HorzImageListBox.h"
 #include "platform/vg/ImageListItem.h"
+#include "shared/Globals.h"
 #include "workers/GetMusicThread.h"
 #include "workers/GetPicThread.h"
-#include "workers/ThreadBase.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -17,7 +17,7 @@
 #include "TestSupport.h"
 #include "platform/Files.h"
 #include "platform/Signature.h"
-#include "workers/ThreadBase.h"
+#include "shared/Globals.h"
 #include "workers/UpdateAppThread.h"
 
 #include <QProcess>

@@ -8,7 +8,7 @@
 #include "platform/vg/ImageListItem.h"
 #include "platform/vg/ImageViewer.h"
 #include "platform/vg/MessagePopup.h"
-#include "workers/ThreadBase.h"
+#include "shared/Globals.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -3,7 +3,7 @@
 #include "FormFixture.h"
 #include "SongMaker.h"
 #include "ViewerFixture.h"
-#include "workers/ThreadBase.h"
+#include "shared/Globals.h"
 
 #include "platform/MusicPlayer.h"
 #include "platform/vg/HudPanel.h"

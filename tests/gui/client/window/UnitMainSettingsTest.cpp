@@ -8,7 +8,7 @@
 #include "platform/vg/Text.h"
 #include "platform/vg/TrackBar.h"
 #include "platform/vg/Visual.h"
-#include "workers/ThreadBase.h"
+#include "shared/Globals.h"
 
 #include <cerrno>
 #include <cstring>

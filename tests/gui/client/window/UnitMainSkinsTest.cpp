@@ -12,7 +12,6 @@
 #include "platform/vg/TextBox.h"
 #include "platform/vg/Visual.h"
 #include "window/UnitAbout.h"
-#include "workers/ThreadBase.h"
 
 #include <QApplication>
 #include <QTest>

@@ -15,7 +15,7 @@
 #include "platform/vg/Panel.h"
 #include "platform/vg/ScrollArrow.h"
 #include "platform/vg/Text.h"
-#include "workers/ThreadBase.h"
+#include "shared/Globals.h"
 
 #include <QImage>
 #include <QSignalSpy>

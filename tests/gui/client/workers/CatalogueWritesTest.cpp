@@ -9,7 +9,7 @@
 #include "CatalogueReader.h"
 #include "LogCapture.h"
 #include "SongMaker.h"
-#include "workers/ThreadBase.h"
+#include "shared/Globals.h"
 
 #include <QAbstractButton>
 

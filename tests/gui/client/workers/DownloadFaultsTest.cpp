@@ -11,9 +11,9 @@
 #include "ObservedUpdateAppThread.h"
 #include "platform/HttpClient.h"
 #include "platform/Signature.h"
+#include "shared/ProgramFiles.h"
 #include "workers/DownloadLimits.h"
 #include "workers/GetMusicThread.h"
-#include "workers/ThreadBase.h"
 #include "workers/UnitGetDBThread.h"
 
 #include <atomic>

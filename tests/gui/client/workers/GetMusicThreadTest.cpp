@@ -7,8 +7,8 @@
 #include "LogCapture.h"
 #include "SongMaker.h"
 #include "platform/FileDownload.h"
+#include "shared/Globals.h"
 #include "workers/GetMusicThread.h"
-#include "workers/ThreadBase.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -7,8 +7,8 @@
 
 #include "FaultServer.h"
 #include "platform/vg/HorzImageListBox.h"
+#include "shared/Globals.h"
 #include "workers/GetPicThread.h"
-#include "workers/ThreadBase.h"
 
 #include <filesystem>
 

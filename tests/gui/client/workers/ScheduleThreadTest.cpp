@@ -18,6 +18,7 @@
 #include "platform/vg/Image.h"
 #include "platform/vg/ImageListItem.h"
 #include "platform/vg/ImageViewer.h"
+#include "shared/Globals.h"
 #include "workers/ThreadBase.h"
 
 #include <algorithm>

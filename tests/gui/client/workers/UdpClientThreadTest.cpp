@@ -9,7 +9,6 @@
 #include "platform/vg/MessagePopup.h"
 #include "platform/vg/Text.h"
 #include "workers/NewsProtocol.h"
-#include "workers/ThreadBase.h"
 #include "workers/UdpClientThread.h"
 
 #include <QEvent>

@@ -6,7 +6,7 @@
 #include "platform/Files.h"
 #include "platform/Signature.h"
 #include "platform/vg/Text.h"
-#include "workers/ThreadBase.h"
+#include "shared/Globals.h"
 #include "workers/UpdateAppThread.h"
 
 #include <QProcess>

@@ -5,8 +5,8 @@
 
 #include "CatalogueBuilder.h"
 #include "platform/Files.h"
+#include "shared/ProgramFiles.h"
 #include "store/Tsdatabase.h"
-#include "workers/ThreadBase.h"
 
 #include <filesystem>
 #include <map>

@@ -1,5 +1,5 @@
+#include "shared/Globals.h"
 #include "workers/NewsProtocol.h"
-#include "workers/ThreadBase.h"
 #include "workers/UdpClientThread.h"
 
 #include <gtest/gtest.h>

@@ -1,105 +1,17 @@
 #include "workers/ThreadBase.h"
 
 #include "TestSupport.h"
+#include "shared/Globals.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
-
-TEST(Globals, FixedValuesAndDefaultUrls)
-{
-    EXPECT_EQ(ClientVersion, 1005);
-    EXPECT_EQ(MessageServerPort, 7539);
-    EXPECT_FALSE(MessageServerHost.empty());
-    for (const auto& [url, path] : {std::pair{DefaultNDataUrl(), "/corvale/ndata.rar"},
-                                    std::pair{DefaultADataUrl(), "/corvale/adata.rar"},
-                                    std::pair{DefaultUpdateUrl(), "/corvale/dt.rar"}}) {
-        EXPECT_EQ(url.rfind("http://", 0), 0u) << url;
-        EXPECT_EQ(url.substr(url.size() - std::string(path).size()), path) << url;
-        EXPECT_EQ(url.find("//corvale"), std::string::npos) << url;
-    }
-}
-
-TEST(Globals, AppFolderIsTheExecutablesFolder)
-{
-    EXPECT_TRUE(InitAppFolder());
-    ASSERT_FALSE(AppFolder.empty());
-    EXPECT_EQ(AppFolder.back(), '/');
-    EXPECT_TRUE(testsupport::ReadFile(AppFolder + "ThreadBaseTest").size() > 0);
-}
-
-TEST(Globals, LastUrlSegment)
-{
-    const std::pair<const char*, const char*> cases[] = {
-        {"http://h/corvale/pics/a.jpg", "a.jpg"},
-        {"plain.jpg", "plain.jpg"},
-        {"http://h/dir/", ""},
-        {"", ""},
-        {"http://h//x//y.png", "y.png"},
-    };
-    for (const auto& [url, segment] : cases) EXPECT_EQ(LastUrlSegment(url), segment) << url;
-}
-
-TEST(Globals, IsInCacheFolderTakesOnlyEntriesDirectlyInsideIt)
-{
-    const std::string saved = CacheFolder;
-    struct Case { const char* folder; const char* path; bool inside; };
-    const Case cases[] = {
-        {"/c/cache/", "/c/cache/ndatapic_new1sea.jpg", true},
-        {"/c/cache", "/c/cache/ndatapic_new1sea.jpg", true}, // a setting without the separator
-        {"/c/cache", "/c/cachendata12b.mp3", true},          // a song beside it, as the song workers name it
-        {"/c/cache/", "/c/cachendata12b.mp3", false},
-        {"/c/cache", "/c/cachex/y.jpg", false},
-        {"/c/cache", "/c/cache", false},
-        {"/c/cache/", "/c/cache/sub/x.jpg", false},
-        {"/c/cache/", "/c/cache/../etc/passwd", false},
-        {"/c/cache/", "/c/cache/..", false},
-        {"/c/cache/", "/c/cache/", false},
-        {"/c/cache/", "/c/cachex/y.jpg", false},
-        {"/c/cache/", "/any/path.jpg", false},
-        {"/c/cache/", "", false},
-        {"", "/any/path.jpg", false},
-    };
-    for (const Case& c : cases) {
-        CacheFolder = c.folder;
-        EXPECT_EQ(IsInCacheFolder(c.path), c.inside) << c.folder << " " << c.path;
-    }
-    CacheFolder = saved;
-}
-
-TEST(Globals, FindDataDriveTakesTheFixedNonSystemDriveWithMostWholeGiB)
-{
-    using platform::drives::Drive;
-    using platform::drives::Kind;
-    constexpr std::uint64_t GiB = 1ull << 30;
-    const auto fixed = [](const char* root, double gib, bool system = false) {
-        return Drive{root, Kind::Fixed, system, true, static_cast<std::uint64_t>(gib * GiB), true};
-    };
-    struct Case { const char* name; std::vector<Drive> drives; const char* expected; };
-    const Case cases[] = {
-        {"only the system drive", {fixed("/", 500, true)}, ""},
-        {"tie on whole GiB: the earlier root", {fixed("/", 9, true), fixed("/data/", 40.9), fixed("/srv/", 40.2)}, "/data/"},
-        {"more whole GiB wins", {fixed("/a/", 40.9), fixed("/b/", 41.0)}, "/b/"},
-        {"under one GiB is never taken", {fixed("/small/", 0.9)}, ""},
-        {"removable and network never count",
-         {Drive{"/media/usb/", Kind::Removable, false, true, 900 * GiB, true},
-          Drive{"/mnt/nfs/", Kind::Network, false, true, 900 * GiB, true}, fixed("/data/", 2)},
-         "/data/"},
-        {"memory and pseudo file systems never count", {Drive{"/dev/shm/", Kind::Other, false, true, 9 * GiB, true}}, ""},
-        {"free space unknown", {Drive{"/x/", Kind::Fixed, false, false, 0, true}}, ""},
-        {"not writable by the user", {Drive{"/ro/", Kind::Fixed, false, true, 90 * GiB, false}}, ""},
-    };
-    for (const auto& c : cases) EXPECT_EQ(FindDataDrive(c.drives), c.expected) << c.name;
-}
-
-TEST(Globals, WallpaperWithoutADesktopIsQuiet)
-{
-    ::unsetenv("XDG_CURRENT_DESKTOP");
-    EXPECT_NO_THROW(SetDesktopWallpaper(u"/tmp/spdesktop.jpg"));
-}
 
 namespace {
 
