@@ -247,13 +247,12 @@ int main(int argc, char** argv)
 
     FormMainServices services = FormMainServices::Defaults();
     services.FindDataDrive = [] { return std::string(); };
-    services.StartCatalogueDownload = [](const std::string&, const std::string&, bool) {};
+    services.StartCatalogueDownload = [](TFormMain*, const std::string&, const std::string&, bool) {};
     services.NewUdpClient = [](TFormMain*) { return static_cast<UdpClientThread*>(nullptr); };
-    services.StartUpdateCheck = [] {};
+    services.StartUpdateCheck = [](TFormMain*) {};
     int status = 0;
     {
         TFormMain form(services);
-        FormMain = &form;
         form.show();
         // The first idle starts the picture scheduler.
         if (!bench::RunUntil([&] { return form.Scheduler != nullptr; }, TimeoutMs) ||
@@ -328,7 +327,6 @@ int main(int argc, char** argv)
             delete form.Scheduler;
             form.Scheduler = nullptr;
         }
-        FormMain = nullptr;
     }
     fs::current_path(root.parent_path());
     fs::remove_all(root);

@@ -64,16 +64,20 @@ FormMainServices FormMainServices::Defaults()
         const QScreen* screen = QGuiApplication::primaryScreen();
         return screen ? screen->size() : QSize(1024, 768);
     };
+    // Each worker reaches the window through its WorkerWindow side.
     s.NewScheduler = [](TFormMain* window) {
         return platform::Thread::Create<ScheduleThread>(window);
     };
-    s.StartCatalogueDownload = [](const std::string& url, const std::string& file, bool multiPart) {
-        platform::Thread::Create<GetDBThread>(url, file, multiPart);
+    s.StartCatalogueDownload = [](TFormMain* window, const std::string& url, const std::string& file,
+                                  bool multiPart) {
+        platform::Thread::Create<GetDBThread>(window, url, file, multiPart);
     };
     s.NewUdpClient = [](TFormMain* window) {
         return platform::Thread::Create<UdpClientThread>(window);
     };
-    s.StartUpdateCheck = [] { platform::Thread::Create<UpdateAppThread>(buildconfig::UpdateKey); };
+    s.StartUpdateCheck = [](TFormMain* window) {
+        platform::Thread::Create<UpdateAppThread>(window, buildconfig::UpdateKey);
+    };
     return s;
 }
 
@@ -224,12 +228,12 @@ void TFormMain::FirstIdleStartUp()
     if (services_.NewUdpClient) UdpClient = services_.NewUdpClient(this);
     //  - the two catalogue downloads, which free themselves when they end.
     if (services_.StartCatalogueDownload) {
-        services_.StartCatalogueDownload(NDataUrl, AppFolder + "ndata.sqb", false);
-        services_.StartCatalogueDownload(ADataUrl, AppFolder + "adata.sqb", true);
+        services_.StartCatalogueDownload(this, NDataUrl, AppFolder + "ndata.sqb", false);
+        services_.StartCatalogueDownload(this, ADataUrl, AppFolder + "adata.sqb", true);
     }
     ShowFirstPicture();
     // Then the update check, which frees itself when it ends.
-    if (services_.StartUpdateCheck) services_.StartUpdateCheck();
+    if (services_.StartUpdateCheck) services_.StartUpdateCheck(this);
     LayoutOverlays();
 }
 
@@ -265,6 +269,11 @@ void TFormMain::tmr1Timer()
     }
     HideExpiredDescription();
     RotateStatusLine();
+}
+
+void TFormMain::AddStatusLines(const std::vector<std::string>& lines)
+{
+    StatusLines.insert(StatusLines.end(), lines.begin(), lines.end());
 }
 
 void TFormMain::HideExpiredDescription()

@@ -1,12 +1,13 @@
-// The main window: its components (laid down in forms/UnitMainScene.cpp), the
-// state that the rest of the client reads and writes through `FormMain`, and
-// its life cycle from construction to close.
+// The main window: its components (laid down in forms/UnitMainScene.cpp), its
+// state, the requests of the workers (WorkerWindow), and its life cycle from
+// construction to close.
 //
-// Threads: everything here runs on the UI thread. Workers read and write the
-// window's fields only inside a synchronised call (platform::UiThread::Run).
+// Threads: everything here runs on the UI thread. Workers reach the window
+// only through its WorkerWindow side, inside their synchronised calls.
 #pragma once
 
 #include "platform/vg/StyleSet.h"
+#include "workers/WorkerWindow.h"
 
 #include <QMetaType>
 #include <QPointF>
@@ -76,19 +77,20 @@ struct FormMainServices {
     // Makes the picture scheduler (with its picture workers), running, on the
     // first idle; nullptr for none.
     std::function<ScheduleThread*(TFormMain*)> NewScheduler;
-    // Starts the download and install of one catalogue on the first idle
-    // (url, database file, in five parts); empty for none.
-    std::function<void(const std::string&, const std::string&, bool)> StartCatalogueDownload;
+    // Starts the download and install of one catalogue for the window on
+    // the first idle (url, database file, in five parts); empty for none.
+    std::function<void(TFormMain*, const std::string&, const std::string&, bool)> StartCatalogueDownload;
     // Makes the news client, running, on the first idle; nullptr for none.
     std::function<UdpClientThread*(TFormMain*)> NewUdpClient;
-    // Starts the update check, last on the first idle; empty for none. The
-    // default one trusts the program signatures of the build's update key.
-    std::function<void()> StartUpdateCheck;
+    // Starts the update check for the window, last on the first idle; empty
+    // for none. The default one trusts the program signatures of the build's
+    // update key.
+    std::function<void(TFormMain*)> StartUpdateCheck;
 
     static FormMainServices Defaults();
 };
 
-class TFormMain : public QWidget {
+class TFormMain : public QWidget, public WorkerWindow {
     Q_OBJECT
 public:
     // Builds the window and all its components, sets the fields to their
@@ -206,6 +208,8 @@ public:
     void ApplicationEvents1Idle();
     // The 500 ms timer: the description's deadline and the status rotation.
     void tmr1Timer();
+    // The lines join the rotation at its end; the line on show stays.
+    void AddStatusLines(const std::vector<std::string>& lines) override;
     void BtnExitClick();
     void BtnMaxMinClick();
     void BtnMinClick();
@@ -213,21 +217,18 @@ public:
     bool StartedUp() const { return !FirstIdle; }
 
     // ---- The scheduler's and the picture workers' side (UnitMainPictures.cpp)
-    // Empties the strip and the viewer: a new sub-category is selected.
-    void ClearPictures();
-    // True when the selection is the given database file and T1 to T3, or,
-    // for ShowsCategory, the given T1 to T3 in either catalogue (exact
-    // comparisons).
+    CategorySelection CurrentSelection() const override;
+    void ClearPictures() override;
     bool ShowsSelection(const std::string& dbFile, const std::string& t1, const std::string& t2,
-                        const std::string& t3) const;
-    bool ShowsCategory(const std::string& t1, const std::string& t2, const std::string& t3) const;
-    // Turns the busy indicator on: pictures are on their way. AddThumbnail
-    // and the category click turn it off.
-    void ShowBusy();
-    // Takes the song of the selection (`hasMusic` false: none) for the music
-    // player, which the next idle (re)starts, and shows or hides the turning
-    // music icon.
-    void ShowMusic(bool hasMusic, const std::string& musicFile);
+                        const std::string& t3) const override;
+    bool ShowsCategory(const std::string& t1, const std::string& t2, const std::string& t3) const override;
+    // AddThumbnail and the category click turn the busy indicator off again.
+    void ShowBusy() override;
+    // The next idle (re)starts the player; the turning music icon shows
+    // while a song is known.
+    void ShowMusic(bool hasMusic, const std::string& musicFile) override;
+    // Parented to no window, as the box of a worker's end.
+    void ShowMessage(const std::string& text) override;
 
     // ---- Picture viewer and thumbnail strip (UnitMainViewer.cpp) ----------
     // Adds a catalogue picture (its description and the full path of its
@@ -236,7 +237,7 @@ public:
     // gets the description, also when a nested call added another meanwhile.
     // Called on the UI thread, from the workers' synchronised calls; lets no
     // exception out.
-    void AddThumbnail(const std::string& description, const std::string& file);
+    void AddThumbnail(const std::string& description, const std::string& file) override;
     // Shows the selected thumbnail: the viewer slides out, loads and fits the
     // picture, slides back in, and the description panel shows its text.
     void HorzImageListBox1Change();
@@ -290,6 +291,9 @@ public:
     void ImageMusicClick();
     void PanelMusicClick();
     // ---- News popup (UnitMainNews.cpp) ------------------------------------
+    void ShowNews(const std::string& text) override;
+    // Clears UdpClient when it is `client`.
+    void NewsClientEnded(const UdpClientThread* client) override;
     // The news popup's OK button "确定": closes the popup.
     void Button1Click();
 
@@ -308,7 +312,7 @@ public:
     // bar, each with a button per sub-category; the group goes to the top of
     // the bar when `mostTop`. False when the database cannot be read or has
     // no categories.
-    bool BuildCategoryTree(const std::string& dbFile, bool mostTop);
+    bool BuildCategoryTree(const std::string& dbFile, bool mostTop) override;
     // A sub-category button's click: selects it and hands it to the scheduler.
     void SubCategoryButtonClick(vg::Button* sender);
 

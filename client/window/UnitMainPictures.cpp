@@ -2,11 +2,19 @@
 // their synchronised calls look at and change on the UI thread.
 #include "window/UnitMain.h"
 
+#include "platform/Text.h"
 #include "platform/vg/AniIndicator.h"
 #include "platform/vg/Animate.h"
 #include "platform/vg/HorzImageListBox.h"
 #include "platform/vg/Image.h"
 #include "platform/vg/ImageViewer.h"
+
+#include <QMessageBox>
+
+CategorySelection TFormMain::CurrentSelection() const
+{
+    return {TableName, CurT1, CurT2, CurT3};
+}
 
 void TFormMain::ClearPictures()
 {
@@ -39,4 +47,9 @@ void TFormMain::ShowMusic(bool hasMusic, const std::string& musicFile)
     MusicChanged = true;
     ImageMusic->setVisible(hasMusic);
     FloatAnimation1->SetEnabled(hasMusic);
+}
+
+void TFormMain::ShowMessage(const std::string& text)
+{
+    QMessageBox::information(nullptr, QString(), platform::text::ToQString(text));
 }

@@ -9,11 +9,8 @@
 #include "shared/Globals.h"
 #include "shared/NameRules.h"
 #include "store/CatalogueWriter.h"
-#include "window/UnitMain.h"
 #include "workers/DownloadLimits.h"
 #include "workers/ScheduleThread.h"
-
-#include <QMessageBox>
 
 #include <mutex>
 #include <set>
@@ -251,7 +248,7 @@ void GetPicThread::Record(const PictureJob& job, const std::string& localFile)
 
 void GetPicThread::ShowPicture(const PictureJob& job, const std::string& localFile)
 {
-    TFormMain* window = Owner->Window;
+    WorkerWindow* const window = Owner->Window;
     Synchronize([&] {
         // The database file is not compared: a category with the same values
         // in the other catalogue gets the picture too.
@@ -267,6 +264,6 @@ void GetPicThread::PictureWorkerDone()
     } catch (...) {
         qCWarning(platform::log::Pictures) << "picture worker clean-up failed:"
                                            << platform::log::ExceptionText();
-        QMessageBox::information(nullptr, QString(), QStringLiteral("ThreadDone Faliure!"));
+        Owner->Window->ShowMessage("ThreadDone Faliure!");
     }
 }

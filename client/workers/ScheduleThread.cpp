@@ -3,14 +3,13 @@
 #include "platform/Log.h"
 #include "shared/Globals.h"
 #include "shared/NameRules.h"
-#include "window/UnitMain.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 
 #include <thread>
 
-ScheduleThread::ScheduleThread(TFormMain* window) : Window(window)
+ScheduleThread::ScheduleThread(WorkerWindow* window) : Window(window)
 {
     std::lock_guard lock(WorkersLock);
     for (int i = 0; i < PictureWorkerCount; ++i) {
@@ -303,14 +302,14 @@ ThreadBase::Job ScheduleThread::SyncSelection(bool takeUp)
 {
     Job job;
     Synchronize([&] {
-        const TFormMain& w = *Window;
+        const CategorySelection shown = Window->CurrentSelection();
         {
             std::lock_guard lock(JobLock);
             if (takeUp) JobPending = false;
-            TableName = w.TableName;
-            T1 = w.CurT1;
-            T2 = w.CurT2;
-            T3 = w.CurT3;
+            TableName = shown.TableName;
+            T1 = shown.T1;
+            T2 = shown.T2;
+            T3 = shown.T3;
             job = Job{DbFile, TableName, T1, T2, T3};
         }
         // Compared and recorded from the copy itself: the clearing destroys

@@ -24,6 +24,7 @@
 #include "store/Tsdatabase.h"
 #include "workers/GetPicThread.h"
 #include "workers/ThreadBase.h"
+#include "workers/WorkerWindow.h"
 
 #include <array>
 #include <atomic>
@@ -34,8 +35,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-class TFormMain;
 
 class ScheduleThread : public ThreadBase {
 public:
@@ -52,7 +51,7 @@ public:
     // A scheduler for `window`, which must outlive it; creates the picture
     // workers, running. Start the scheduler with
     // platform::Thread::Create<ScheduleThread>(window).
-    explicit ScheduleThread(TFormMain* window);
+    explicit ScheduleThread(WorkerWindow* window);
     // Stops the thread and its workers first (see Stop).
     ~ScheduleThread() override;
 
@@ -98,7 +97,7 @@ public:
     // A worker is being freed.
     void PictureWorkerGone();
 
-    TFormMain* const Window;
+    WorkerWindow* const Window;
 
     // Results of the last song lookup, and the downloaded row that is being
     // offered to the window; written on the scheduler's thread and read by

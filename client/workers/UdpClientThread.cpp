@@ -3,10 +3,7 @@
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
-#include "platform/vg/MessagePopup.h"
-#include "platform/vg/Text.h"
 #include "shared/Globals.h"
-#include "window/UnitMain.h"
 #include "workers/NewsProtocol.h"
 
 #include <QCoreApplication>
@@ -40,7 +37,7 @@ UdpClientThread::Config UdpClientThread::Config::Defaults()
     return c;
 }
 
-UdpClientThread::UdpClientThread(TFormMain* window, Config config)
+UdpClientThread::UdpClientThread(WorkerWindow* window, Config config)
     : window_(window), config_(std::move(config)), NewsIni(config_.NewsIniFile)
 {
     SetFreeOnTerminate(true);
@@ -48,7 +45,8 @@ UdpClientThread::UdpClientThread(TFormMain* window, Config config)
     // Runs on the UI thread before the object goes: from then on the window
     // no longer sees a client to log out.
     SetOnTerminate([this] {
-        if (window_ && window_->UdpClient == this) window_->UdpClient = nullptr;
+        if (window_) window_->NewsClientEnded(this);
+        *ended_ = true;
     });
 }
 
@@ -156,7 +154,9 @@ void UdpClientThread::CheckNewsVersion(std::string_view answer)
     }
     PendingNewsText = news::NewsText(text.Bytes);
     try {
-        Synchronize([this] { ShowNews(); });
+        Synchronize([this] {
+            if (window_) window_->ShowNews(PendingNewsText);
+        });
     } catch (const std::exception& e) {
         qCWarning(platform::log::News) << "cannot show the news:" << e.what();
     }
@@ -226,22 +226,15 @@ void UdpClientThread::Logout()
         qCWarning(platform::log::News) << "cannot send the logout:" << sent.Error.c_str();
 }
 
-void UdpClientThread::ShowNews()
-{
-    window_->PoupMessageText->SetText(platform::text::ToQString(PendingNewsText));
-    if (!window_->MessagePopup1->IsOpen()) window_->MessagePopup1->Popup();
-}
-
 bool UdpClientThread::Stop(std::chrono::milliseconds timeout)
 {
     // Nothing of this object is touched once its end handler has run: it
     // frees itself right after.
-    TFormMain* const window = window_;
-    const UdpClientThread* const self = this;
+    const std::shared_ptr<const bool> ended = ended_;
     Terminate();
     wake_.Set();
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (window->UdpClient == self) {
+    while (!*ended) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -20,7 +20,7 @@
 // goes, so the window may call Logout whenever the field is set.
 //
 // Threads: the cycle runs on the thread's own thread and reaches the window
-// only through synchronised calls (ShowNews). Logout comes from the UI
+// only through synchronised calls (WorkerWindow::ShowNews). Logout comes from the UI
 // thread; it and every send of the cycle hold SendLock, as does the opening
 // of the client, so the logout never meets a half-opened client.
 #pragma once
@@ -29,15 +29,15 @@
 #include "platform/IniFile.h"
 #include "platform/Thread.h"
 #include "platform/UdpClient.h"
+#include "workers/WorkerWindow.h"
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
-
-class TFormMain;
 
 // The settings file in which a program at `executablePath` keeps its news
 // version: the path with its extension changed to ".xn". For the program's
@@ -68,18 +68,13 @@ public:
     // A client for `window`, which must outlive the thread's end handler.
     // Frees itself when its body ends. Start it with
     // platform::Thread::Create<UdpClientThread>(window[, config]).
-    explicit UdpClientThread(TFormMain* window, Config config = Config::Defaults());
+    explicit UdpClientThread(WorkerWindow* window, Config config = Config::Defaults());
     ~UdpClientThread() override;
 
     // Sends "$logout$" when the client is open; nothing while the host name
     // is being resolved or after the cycle has ended. Errors are logged and
     // swallowed. Call on the UI thread.
     void Logout();
-
-    // On the UI thread, inside the thread's synchronised call: puts
-    // PendingNewsText into the news popup and opens the popup (an open popup
-    // stays open and shows the new text).
-    void ShowNews();
 
     // Ends the thread for an orderly shutdown (tests): the cycle stops at its
     // next step and the thread frees itself. Call on the UI thread; it
@@ -118,15 +113,18 @@ private:
     // Sleeps `duration`; true when the thread is to stop.
     bool Pause(std::chrono::milliseconds duration);
 
-    TFormMain* const window_;
+    WorkerWindow* const window_;
     const Config config_;
     platform::UdpClient Udp;
     platform::IniFile NewsIni;
     // The news text received; once it is not empty no further news is asked
-    // for. Written by the thread before its synchronised call, read by
-    // ShowNews during it.
+    // for. Written by the thread before its synchronised call, which hands
+    // it to the window.
     std::string PendingNewsText;
     std::mutex SendLock;
     bool open_ = false; // guarded by SendLock
     platform::Event wake_{platform::Event::Reset::Manual};
+    // Set by the end handler, right before the object goes; Stop keeps its
+    // own share to see it after that.
+    const std::shared_ptr<bool> ended_ = std::make_shared<bool>(false);
 };

@@ -8,7 +8,6 @@
 #include "shared/ProgramFiles.h"
 #include "store/LZARI.h"
 #include "store/Tsdatabase.h"
-#include "window/UnitMain.h"
 #include "workers/DownloadLimits.h"
 #include "workers/GetMusicThread.h"
 
@@ -114,8 +113,8 @@ void MulThreadGet::Execute()
 
 // ---- GetDBThread -------------------------------------------------------------
 
-GetDBThread::GetDBThread(std::string url, std::string localFile, bool multiPart)
-    : Url(std::move(url)), LocalFile(std::move(localFile)), MultiPart(multiPart)
+GetDBThread::GetDBThread(WorkerWindow* window, std::string url, std::string localFile, bool multiPart)
+    : Window(window), Url(std::move(url)), LocalFile(std::move(localFile)), MultiPart(multiPart)
 {
     SetFreeOnTerminate(true);
     SetLogCategory(platform::log::Db);
@@ -259,11 +258,11 @@ bool GetDBThread::DownloadInParts(const std::string& url, const std::string& td1
 
 void GetDBThread::DatabaseReady()
 {
-    if (!FormMain) return;
+    if (!Window) return;
     // The first catalogue's categories go to the top of the bar, whichever
     // catalogue is ready first.
     const bool mostTop = platform::paths::FileName(LocalFile) != "adata.sqb";
-    FormMain->BuildCategoryTree(LocalFile, mostTop);
+    Window->BuildCategoryTree(LocalFile, mostTop);
     // The catalogue's songs, whether or not the tree could be built. The job
     // names the catalogue's own file in the program folder.
     auto* music = platform::Thread::Create<GetMusicThread>();

@@ -21,6 +21,7 @@
 
 #include "platform/Event.h"
 #include "platform/Thread.h"
+#include "workers/WorkerWindow.h"
 
 #include <array>
 #include <atomic>
@@ -64,8 +65,9 @@ public:
     static constexpr int PartCount = 5;
 
     // `localFile` is the full path of the database to install; `multiPart`
-    // fetches the packed file in five ranges instead of one GET.
-    GetDBThread(std::string url, std::string localFile, bool multiPart);
+    // fetches the packed file in five ranges instead of one GET. `window`
+    // builds the catalogue's categories and must outlive the thread.
+    GetDBThread(WorkerWindow* window, std::string url, std::string localFile, bool multiPart);
 
     // Fetches the file in five ranges of one HEAD's reported length and joins
     // them into `td1`. True when all five arrived and were joined; the part
@@ -78,6 +80,7 @@ protected:
     // catalogue's categories from LocalFile. Any exception is swallowed.
     virtual void DatabaseReady();
 
+    WorkerWindow* const Window;
     const std::string Url;
     const std::string LocalFile;
     const bool MultiPart;

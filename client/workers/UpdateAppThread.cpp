@@ -11,7 +11,6 @@
 #include "shared/Globals.h"
 #include "shared/NameRules.h"
 #include "shared/ProgramFiles.h"
-#include "window/UnitMain.h"
 #include "workers/DownloadLimits.h"
 
 #include <exception>
@@ -106,8 +105,9 @@ void CopyIntoSettings(platform::IniFile& settings, const UpdateDescription& d)
 
 } // namespace
 
-UpdateAppThread::UpdateAppThread(std::string trustedKey, std::chrono::milliseconds startDelay)
-    : TrustedKey(std::move(trustedKey)), StartDelay(startDelay)
+UpdateAppThread::UpdateAppThread(WorkerWindow* window, std::string trustedKey,
+                                 std::chrono::milliseconds startDelay)
+    : Window(window), TrustedKey(std::move(trustedKey)), StartDelay(startDelay)
 {
     SetFreeOnTerminate(true);
     SetLogCategory(platform::log::Update);
@@ -163,8 +163,7 @@ void UpdateAppThread::ReadStatusTexts(const UpdateDescription& description)
 
 void UpdateAppThread::PostStatusTexts()
 {
-    if (!FormMain) return;
-    FormMain->StatusLines.insert(FormMain->StatusLines.end(), StatusTexts.begin(), StatusTexts.end());
+    if (Window) Window->AddStatusLines(StatusTexts);
 }
 
 void UpdateAppThread::UpdateFirstPicture(platform::IniFile& settings,

@@ -28,6 +28,7 @@
 #include "platform/Signature.h"
 #include "platform/Thread.h"
 #include "store/UpdateDescription.h"
+#include "workers/WorkerWindow.h"
 
 #include <chrono>
 #include <cstdint>
@@ -45,11 +46,12 @@ public:
     static constexpr std::chrono::milliseconds DefaultStartDelay{5000};
     static constexpr int MaxStatusTexts = MaxUpdateStatusTexts;
 
+    // `window` takes the status lines and must outlive the thread.
     // `trustedKey`: base64 of the Ed25519 public key that must have signed a
     // downloaded program ("" refuses them all). The thread frees itself:
     // create it with platform::Thread::Create and do not touch it afterwards.
-    explicit UpdateAppThread(std::string trustedKey,
-                             std::chrono::milliseconds startDelay = DefaultStartDelay);
+    UpdateAppThread(WorkerWindow* window, std::string trustedKey,
+                    std::chrono::milliseconds startDelay = DefaultStartDelay);
 
     // The status lines read from the description, in order.
     std::vector<std::string> StatusTexts;
@@ -60,7 +62,7 @@ protected:
     // Takes the description's status lines and, when there is one at least,
     // has PostStatusTexts run on the UI thread.
     void ReadStatusTexts(const UpdateDescription& description);
-    // On the UI thread: appends StatusTexts to the window's StatusLines.
+    // On the UI thread: hands StatusTexts to the window.
     void PostStatusTexts();
     void UpdateFirstPicture(platform::IniFile& settings, const UpdateDescription& description,
                             platform::HttpClient& client);
@@ -80,6 +82,7 @@ private:
                          platform::FileDownload& download, platform::signature::ProgramRole role,
                          std::int32_t version, const std::string& signature);
 
+    WorkerWindow* const Window;
     const std::string TrustedKey;
     const std::chrono::milliseconds StartDelay;
 };

@@ -139,7 +139,9 @@ TEST_F(UpdateHandOffTest, SignedProgramsOfBothRolesArePutInPlaceAndRun)
     WriteSettings("[PATH]\nPIC=" + app.path() + "\n[main]\nurl=" + server.Url("corvale/dt.rar") + "\n");
     {
         std::atomic<bool> ended{false};
-        startUpdateCheck = [&] { platform::Thread::Create<ObservedUpdateAppThread>(ended, key.PublicKey); };
+        startUpdateCheck = [&](TFormMain* window) {
+            platform::Thread::Create<ObservedUpdateAppThread>(window, ended, key.PublicKey);
+        };
         const auto form = MakeForm();
         ASSERT_TRUE(RunLoopUntil([&] { return ended.load(); }, 60s));
     }

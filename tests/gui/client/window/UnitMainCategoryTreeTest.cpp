@@ -213,11 +213,14 @@ TEST_F(CategoryTreeTest, InstalledCatalogueBuildsItsTreeThroughTheDownload)
     server.AddFile("corvale/ndata.rar", testsupport::PackLzari(testsupport::ReadFile(source / "n.sqb")));
     std::atomic<bool> done{false};
     struct Watched : GetDBThread {
-        Watched(std::atomic<bool>& d, std::string u, std::string f) : GetDBThread(std::move(u), std::move(f), false), done(d) {}
+        Watched(std::atomic<bool>& d, WorkerWindow* w, std::string u, std::string f)
+            : GetDBThread(w, std::move(u), std::move(f), false), done(d)
+        {
+        }
         ~Watched() override { done = true; }
         std::atomic<bool>& done;
     };
-    platform::Thread::Create<Watched>(done, server.Url("corvale/ndata.rar"), app / "ndata.sqb");
+    platform::Thread::Create<Watched>(done, form.get(), server.Url("corvale/ndata.rar"), app / "ndata.sqb");
     ASSERT_TRUE(guitest::RunLoopUntil([&] { return done.load(); }));
     EXPECT_EQ(Captions(), (std::vector<std::string>{"下载0"}));
 }
@@ -262,12 +265,15 @@ TEST_F(CategoryTreeTest, TheSecondCatalogueFromADownloadStandsBelowTheFirst)
     server.AddFile("corvale/adata.rar", testsupport::PackLzari(testsupport::ReadFile(source / "a.sqb")));
     std::atomic<bool> done{false};
     struct Watched : GetDBThread {
-        Watched(std::atomic<bool>& d, std::string u, std::string f) : GetDBThread(std::move(u), std::move(f), false), done(d) {}
+        Watched(std::atomic<bool>& d, WorkerWindow* w, std::string u, std::string f)
+            : GetDBThread(w, std::move(u), std::move(f), false), done(d)
+        {
+        }
         ~Watched() override { done = true; }
         std::atomic<bool>& done;
     };
     ASSERT_TRUE(form->BuildCategoryTree(Catalogue("ndata.sqb", Categories("一", {1})), true));
-    platform::Thread::Create<Watched>(done, server.Url("corvale/adata.rar"), app / "adata.sqb");
+    platform::Thread::Create<Watched>(done, form.get(), server.Url("corvale/adata.rar"), app / "adata.sqb");
     ASSERT_TRUE(guitest::RunLoopUntil([&] { return done.load(); }));
     EXPECT_EQ(Captions(), (std::vector<std::string>{"一0", "二0"}));
 }

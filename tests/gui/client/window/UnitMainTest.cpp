@@ -219,9 +219,9 @@ TEST_F(FormTest, FirstIdleMaximisesAndSlidesTheFirstPictureInWithItsText)
     // The update check comes last: after the downloads and the first picture.
     bool pictureShownBeforeCheck = false;
     std::size_t downloadsBeforeCheck = 0;
-    startUpdateCheck = [&] {
+    startUpdateCheck = [&](TFormMain* window) {
         ++updateChecksStarted;
-        pictureShownBeforeCheck = FormMain && !FormMain->ImageViewer1->IsEmpty();
+        pictureShownBeforeCheck = !window->ImageViewer1->IsEmpty();
         downloadsBeforeCheck = downloadsStarted.size();
     };
     auto f = MakeForm();

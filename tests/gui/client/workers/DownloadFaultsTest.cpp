@@ -93,7 +93,7 @@ CatalogueRow Row(std::int64_t id, std::string picture, std::string song)
 class WatchedGetDBThread : public GetDBThread {
 public:
     WatchedGetDBThread(std::atomic<bool>& done, std::string url, std::string file, bool parts)
-        : GetDBThread(std::move(url), std::move(file), parts), done_(done)
+        : GetDBThread(nullptr, std::move(url), std::move(file), parts), done_(done)
     {
     }
     ~WatchedGetDBThread() override { done_ = true; }
@@ -120,7 +120,9 @@ protected:
     void CheckUpdatesFrom(const std::string& url)
     {
         WriteSettings(ReadSettings() + "[main]\nurl=" + url + "\n");
-        startUpdateCheck = [this] { platform::Thread::Create<ObservedUpdateAppThread>(done, key.PublicKey); };
+        startUpdateCheck = [this](TFormMain* window) {
+            platform::Thread::Create<ObservedUpdateAppThread>(window, done, key.PublicKey);
+        };
     }
     // A description on the content server; its URL.
     std::string Describe(const std::string& sections)

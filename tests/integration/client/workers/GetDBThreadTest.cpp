@@ -43,7 +43,7 @@ struct Outcome {
 class RecordingGetDBThread : public GetDBThread {
 public:
     RecordingGetDBThread(Outcome& outcome, std::string url, std::string localFile, bool multiPart)
-        : GetDBThread(std::move(url), std::move(localFile), multiPart), outcome_(outcome)
+        : GetDBThread(nullptr, std::move(url), std::move(localFile), multiPart), outcome_(outcome)
     {
     }
     ~RecordingGetDBThread() override { outcome_.ended = true; }
@@ -150,7 +150,7 @@ TEST_F(GetDBThreadTest, RangesFor1003Bytes)
     std::string content;
     for (int i = 0; i < 1003; ++i) content += static_cast<char>('a' + i % 26);
     server.AddFile("f.bin", content);
-    GetDBThread thread(server.Url("f.bin"), app / "x.sqb", true); // never started
+    GetDBThread thread(nullptr, server.Url("f.bin"), app / "x.sqb", true); // never started
     ASSERT_TRUE(thread.DownloadInParts(server.Url("f.bin"), app / "x.td1"));
     EXPECT_EQ(ReadFile(app / "x.td1"), content);
 
