@@ -18,6 +18,7 @@
 // at most 16 ms) and how long the writing took, with the ratio of the
 // baseline's time to the transaction's. Exits 1 when a song went unrecorded.
 #include "CatalogueBuilder.h"
+#include "OffscreenSession.h"
 #include "StallMeter.h"
 #include "platform/UiThread.h"
 #include "shared/Globals.h"
@@ -228,11 +229,7 @@ int main(int argc, char** argv)
     const std::string app = (root / "app").string() + "/";
     const std::string cache = (root / "cache").string() + "/";
     const std::string catalogue = app + "ndata.sqb";
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    const fs::path runtime = root / "runtime";
-    fs::create_directories(runtime);
-    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    bench::UseOffscreenSession(root);
     fs::create_directories(app);
     fs::create_directories(cache);
 

@@ -2,31 +2,29 @@
 
 #include "platform/IniText.h"
 
+#include <type_traits>
+
+std::string UpdateStatusKey(int line)
+{
+    return "text" + std::to_string(line);
+}
+
 UpdateDescription ReadUpdateDescription(const platform::IniText& description)
 {
     UpdateDescription d;
-    d.MainVer = description.ReadInteger("main", "ver", 1000);
-    d.MainUrl = description.ReadString("main", "url", "");
-    d.MainName = description.ReadString("main", "name", "");
-    d.DbVer = description.ReadInteger("DB", "ver", 1000);
-    d.DbUrl = description.ReadString("DB", "url", "");
-    d.DbUrl1 = description.ReadString("DB", "url1", "");
-    d.FirstPicName = description.ReadString("FIRST_PIC", "name", "");
-    d.FirstPicText = description.ReadString("FIRST_PIC", "text", "");
-    d.FirstPicVer = description.ReadInteger("FIRST_PIC", "ver", 1000);
-    d.FirstPicUrl = description.ReadString("FIRST_PIC", "url", "");
+    for (const UpdateDescriptionKey& key : UpdateDescriptionKeys) {
+        VisitField(key, d, [&](auto& field) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(field)>, std::int32_t>)
+                field = description.ReadInteger(key.Section, key.Key, field);
+            else
+                field = description.ReadString(key.Section, key.Key, field);
+        });
+    }
     for (int n = 0; n < MaxUpdateStatusTexts; ++n) {
-        std::string line = description.ReadString("status", "text" + std::to_string(n), "");
+        std::string line = description.ReadString(UpdateStatusSection, UpdateStatusKey(n), "");
         if (line.empty()) break;
         d.StatusTexts.push_back(std::move(line));
     }
-    d.AppVer = description.ReadInteger("app", "ver", 1000);
-    d.AppUrl = description.ReadString("app", "url", "");
-    d.AppSig = description.ReadString("app", "sig", "");
-    d.UpdateVer = description.ReadInteger("update", "ver", 0);
-    d.UpdateUrl = description.ReadString("update", "url", "");
-    d.UpdateName = description.ReadString("update", "name", "");
-    d.UpdateSig = description.ReadString("update", "sig", "");
     return d;
 }
 

@@ -264,14 +264,16 @@ public:
     void FormKeyPress(QChar key);
     void TextBox1KeyDown(int key, QChar keyChar);
     void BtnSknMouseLeave();
-    // Local pictures: the folder of a chosen or dropped file fills the strip.
-    void BtnAddLocalPicClick();
-    // Files dropped on the window, in the order of the drop.
-    void WMDropFiles(const std::vector<std::string>& files);
     // The right-click menu's entries. Both raise FileCreateError when the
     // copy cannot be written; the wallpaper call may raise too.
     void vgbtnBtnMenuSaveClick();
     void vgbtnBtnMenuDeskClick();
+
+    // ---- Local pictures (UnitMainLocalPictures.cpp) -------------------------
+    // The folder of a chosen or dropped file fills the strip.
+    void BtnAddLocalPicClick();
+    // Files dropped on the window, in the order of the drop.
+    void WMDropFiles(const std::vector<std::string>& files);
 
     // ---- Music player and volume panel (UnitMainMusic.cpp) ----------------
     // The idle handler's music step: when the song changed and the sound is

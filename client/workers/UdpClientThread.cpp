@@ -4,6 +4,7 @@
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "shared/Globals.h"
+#include "shared/ProgramFiles.h"
 #include "workers/NewsProtocol.h"
 
 #include <QCoreApplication>
@@ -22,8 +23,8 @@ std::string NewsSettingsFile(std::string_view executablePath)
 {
     const std::string file = platform::paths::ChangeExtension(executablePath, ".xn");
     const std::string name = platform::paths::FileName(file);
-    if (platform::text::EqualsIgnoringAsciiCase(name, "mirvex.xn"))
-        return platform::paths::FolderPart(file) + "mirvex.xn";
+    if (platform::text::EqualsIgnoringAsciiCase(name, SettingsFileName))
+        return platform::paths::FolderPart(file) + std::string(SettingsFileName);
     return file;
 }
 

@@ -14,8 +14,6 @@
 #include "workers/DownloadLimits.h"
 
 #include <exception>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <thread>
 
@@ -49,15 +47,6 @@ void LogRefusedName(const char* role, const std::string& name)
                                      << platform::log::Escaped(name);
 }
 
-std::optional<std::string> ReadWhole(const std::string& path)
-{
-    std::ifstream in(files::Resolve(path), std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
-}
-
 // Downloads the description into `file`, which it takes only when the reply
 // is an update description. Every failure leaves one line.
 std::optional<UpdateDescription> DownloadDescription(platform::HttpClient& client,
@@ -70,7 +59,7 @@ std::optional<UpdateDescription> DownloadDescription(platform::HttpClient& clien
             << "update description download from" << platform::log::Escaped(url) << "failed:" << platform::log::Escaped(result.Message);
         return std::nullopt;
     }
-    const auto text = ReadWhole(download.Temporary());
+    const auto text = files::ReadWhole(download.Temporary());
     // Read once: the whole pass works on this copy.
     auto description = text ? ParseUpdateDescription(*text) : std::nullopt;
     if (!description) {
@@ -82,25 +71,31 @@ std::optional<UpdateDescription> DownloadDescription(platform::HttpClient& clien
     return description;
 }
 
+void CopySetting(platform::IniFile& settings, const UpdateDescriptionKey& key, std::int32_t value)
+{
+    settings.WriteInteger(key.Section, key.CopiedKey(), value);
+}
+
+void CopySetting(platform::IniFile& settings, const UpdateDescriptionKey& key, const std::string& value)
+{
+    using Copy = UpdateDescriptionKey::Copy;
+    // A name the next pass would refuse is not taken: the description's
+    // location stays where it is, and the window, which shows AppFolder +
+    // FIRST_PIC/FILE, gets no first picture.
+    if (key.Copied != Copy::AsItStands && !value.empty() && !IsDataFileName(value)) {
+        LogRefusedName(std::string(key.Names).c_str(), value);
+        if (key.Copied == Copy::NameOrEmpty) settings.WriteString(key.Section, key.CopiedKey(), "");
+        return;
+    }
+    settings.WriteString(key.Section, key.CopiedKey(), value);
+}
+
 void CopyIntoSettings(platform::IniFile& settings, const UpdateDescription& d)
 {
-    settings.WriteInteger("main", "ver", d.MainVer);
-    settings.WriteString("main", "url", d.MainUrl);
-    // A name the next pass would refuse is not taken: the description's
-    // location stays where it is.
-    if (d.MainName.empty() || IsDataFileName(d.MainName))
-        settings.WriteString("main", "name", d.MainName);
-    else
-        LogRefusedName("update description", d.MainName);
-    settings.WriteInteger("DB", "ver", d.DbVer);
-    settings.WriteString("DB", "url", d.DbUrl);
-    settings.WriteString("DB", "url1", d.DbUrl1);
-    // The window shows AppFolder + FILE: only a name the first-picture step
-    // would accept goes there.
-    const bool usable = d.FirstPicName.empty() || IsDataFileName(d.FirstPicName);
-    if (!usable) LogRefusedName("first picture", d.FirstPicName);
-    settings.WriteString("FIRST_PIC", "FILE", usable ? d.FirstPicName : std::string());
-    settings.WriteString("FIRST_PIC", "text", d.FirstPicText);
+    for (const UpdateDescriptionKey& key : UpdateDescriptionKeys) {
+        if (key.Copied == UpdateDescriptionKey::Copy::No) continue;
+        VisitField(key, d, [&](const auto& value) { CopySetting(settings, key, value); });
+    }
 }
 
 } // namespace

@@ -126,15 +126,6 @@ std::string PictureRoadTest::CacheName(const std::string& db, std::int64_t id,
     return cache + db + "pic_new" + std::to_string(id) + segment;
 }
 
-::testing::AssertionResult PictureRoadTest::HoldsContent(const std::string& file,
-                                                         const std::string& content)
-{
-    const std::string actual = testsupport::ReadFile(file);
-    if (actual == content) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << file << " holds " << actual.size() << " bytes, not the "
-                                         << content.size() << " expected";
-}
-
 std::vector<std::string> PictureRoadTest::StripFiles() const
 {
     std::vector<std::string> files;

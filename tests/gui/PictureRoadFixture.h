@@ -53,9 +53,6 @@ protected:
     // The cache name of a row of the first catalogue, as the workers make it.
     std::string CacheName(const std::string& db, std::int64_t id, const std::string& segment) const;
 
-    // The file holds exactly `content` (binary: a failure names the sizes).
-    static ::testing::AssertionResult HoldsContent(const std::string& file, const std::string& content);
-
     std::vector<std::string> StripFiles() const;
     std::vector<std::string> StripTexts() const;
     // The files in the cache folder, sorted.

@@ -34,14 +34,6 @@ std::vector<std::string> Listing(const TempDir& dir)
     return names;
 }
 
-::testing::AssertionResult Holds(const std::string& path, const std::string& expected)
-{
-    const std::string actual = ReadFile(path);
-    if (actual == expected) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << path << " holds " << actual.size() << " bytes, not the "
-                                         << expected.size() << " expected";
-}
-
 class FileDownloadTest : public ::testing::Test {
 protected:
     FileDownloadTest()
@@ -82,7 +74,7 @@ TEST_F(FileDownloadTest, AWholeDownloadReplacesTheTargetAndLeavesNoTemporary)
     ASSERT_TRUE(result) << result.Message;
     // The file that matches ignoring case is the one replaced.
     EXPECT_EQ(Listing(dir), std::vector<std::string>{"Song.MP3"});
-    EXPECT_TRUE(Holds(dir / "Song.MP3", data));
+    EXPECT_TRUE(testsupport::FileHolds(dir / "Song.MP3", data));
 }
 
 // Whatever goes wrong, the target keeps its bytes and no temporary stays.
@@ -177,5 +169,5 @@ TEST_F(FileDownloadTest, AKeptTemporaryStaysAndAnAbandonedOneGoes)
         ASSERT_TRUE(abandoned.Get(client, nginx.Url("adata.rar"), 0, 600, 799));
     }
     EXPECT_EQ(Listing(dir), std::vector<std::string>{"adata.td15"});
-    EXPECT_TRUE(Holds(dir / "adata.td15", data.substr(800)));
+    EXPECT_TRUE(testsupport::FileHolds(dir / "adata.td15", data.substr(800)));
 }

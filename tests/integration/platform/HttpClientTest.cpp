@@ -44,16 +44,6 @@ std::vector<std::string> HeaderNames(const RecordedRequest& r)
     return names;
 }
 
-// Compares binary contents without printing them.
-::testing::AssertionResult HoldsBytes(const std::string& path, const std::string& expected)
-{
-    const std::string actual = ReadFile(path);
-    if (actual == expected) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << path << " holds " << actual.size()
-                                         << " bytes that differ from the " << expected.size()
-                                         << " expected";
-}
-
 std::uint64_t FileSize(const std::string& path) { return std::filesystem::file_size(path); }
 
 int NewFile(const std::string& path)
@@ -109,7 +99,7 @@ TEST(HttpClient, WholeGetIsByteExact)
     ASSERT_TRUE(result) << result.Message;
     EXPECT_EQ(result.Status, 200);
     EXPECT_EQ(result.BytesWritten, data.size());
-    EXPECT_TRUE(HoldsBytes(dir / "ndata.td1", data));
+    EXPECT_TRUE(testsupport::FileHolds(dir / "ndata.td1", data));
 
     const auto requests = server.Requests(1);
     ASSERT_EQ(requests.size(), 1u);
@@ -167,7 +157,7 @@ TEST(HttpClient, RangedGetsFetchTheRequestedBytes)
         const std::string part = dir / "adata.td11";
         const auto result = GetRangeInto(client, server.Url("adata.rar"), part, c.start, c.end);
         ASSERT_TRUE(result) << result.Message;
-        EXPECT_TRUE(HoldsBytes(part, c.expected));
+        EXPECT_TRUE(testsupport::FileHolds(part, c.expected));
         const auto requests = server.Requests(1);
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0].Range, c.range);
@@ -231,7 +221,7 @@ TEST(HttpClient, TakesWholeFileRepliesToRangesAndRepliesWithoutLength)
         const auto result = GetRangeInto(client, server.Url(mode, "adata.rar"), dir / "part", 0, 0xFFFFFFFFu);
         ASSERT_TRUE(result) << result.Message;
         EXPECT_EQ(result.Status, 200);
-        EXPECT_TRUE(HoldsBytes(dir / "part", data));
+        EXPECT_TRUE(testsupport::FileHolds(dir / "part", data));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "CatalogueBuilder.h"
 #include "ContentServer.h"
 #include "LzariPacker.h"
+#include "platform/Paths.h"
 #include "platform/vg/Button.h"
 #include "platform/vg/Expander.h"
 #include "platform/vg/FramedVertScrollBox.h"
@@ -71,6 +72,29 @@ protected:
         std::vector<std::string> out;
         for (auto* e : Expanders()) out.push_back(e->Text().toStdString());
         return out;
+    }
+
+    // Installs the catalogue `name` of the program folder, made of `rows`,
+    // through a real download for the window, and waits until the download
+    // has freed itself.
+    void InstallThroughDownload(const std::string& name, const std::vector<CatalogueRow>& rows)
+    {
+        testsupport::ContentServer server;
+        testsupport::TempDir source;
+        testsupport::BuildCatalogue(source / name, rows);
+        const std::string packed = "corvale/" + platform::paths::ChangeExtension(name, ".rar");
+        server.AddFile(packed, testsupport::PackLzari(testsupport::ReadFile(source / name)));
+        std::atomic<bool> done{false};
+        struct Watched : GetDBThread {
+            Watched(std::atomic<bool>& d, WorkerWindow* w, std::string u, std::string f)
+                : GetDBThread(w, std::move(u), std::move(f), false), done(d)
+            {
+            }
+            ~Watched() override { done = true; }
+            std::atomic<bool>& done;
+        };
+        platform::Thread::Create<Watched>(done, form.get(), server.Url(packed), app / name);
+        ASSERT_TRUE(guitest::RunLoopUntil([&] { return done.load(); }));
     }
 
     std::unique_ptr<TFormMain> form;
@@ -207,21 +231,7 @@ TEST_F(CategoryTreeTest, AShorterExpanderThatStillFitsStartsExpanded)
 
 TEST_F(CategoryTreeTest, InstalledCatalogueBuildsItsTreeThroughTheDownload)
 {
-    testsupport::ContentServer server;
-    testsupport::TempDir source;
-    testsupport::BuildCatalogue(source / "n.sqb", Categories("下载", {2}));
-    server.AddFile("corvale/ndata.rar", testsupport::PackLzari(testsupport::ReadFile(source / "n.sqb")));
-    std::atomic<bool> done{false};
-    struct Watched : GetDBThread {
-        Watched(std::atomic<bool>& d, WorkerWindow* w, std::string u, std::string f)
-            : GetDBThread(w, std::move(u), std::move(f), false), done(d)
-        {
-        }
-        ~Watched() override { done = true; }
-        std::atomic<bool>& done;
-    };
-    platform::Thread::Create<Watched>(done, form.get(), server.Url("corvale/ndata.rar"), app / "ndata.sqb");
-    ASSERT_TRUE(guitest::RunLoopUntil([&] { return done.load(); }));
+    InstallThroughDownload("ndata.sqb", Categories("下载", {2}));
     EXPECT_EQ(Captions(), (std::vector<std::string>{"下载0"}));
 }
 
@@ -259,21 +269,7 @@ TEST_F(CategoryTreeTest, AClickSelectsTheSubCategoryOfItsOwnDatabase)
 // catalogue's categories, also when those are already in the bar.
 TEST_F(CategoryTreeTest, TheSecondCatalogueFromADownloadStandsBelowTheFirst)
 {
-    testsupport::ContentServer server;
-    testsupport::TempDir source;
-    testsupport::BuildCatalogue(source / "a.sqb", Categories("二", {2}));
-    server.AddFile("corvale/adata.rar", testsupport::PackLzari(testsupport::ReadFile(source / "a.sqb")));
-    std::atomic<bool> done{false};
-    struct Watched : GetDBThread {
-        Watched(std::atomic<bool>& d, WorkerWindow* w, std::string u, std::string f)
-            : GetDBThread(w, std::move(u), std::move(f), false), done(d)
-        {
-        }
-        ~Watched() override { done = true; }
-        std::atomic<bool>& done;
-    };
     ASSERT_TRUE(form->BuildCategoryTree(Catalogue("ndata.sqb", Categories("一", {1})), true));
-    platform::Thread::Create<Watched>(done, form.get(), server.Url("corvale/adata.rar"), app / "adata.sqb");
-    ASSERT_TRUE(guitest::RunLoopUntil([&] { return done.load(); }));
+    InstallThroughDownload("adata.sqb", Categories("二", {2}));
     EXPECT_EQ(Captions(), (std::vector<std::string>{"一0", "二0"}));
 }

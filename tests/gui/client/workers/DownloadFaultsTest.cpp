@@ -298,7 +298,7 @@ TEST_F(DownloadFaultsTest, TheTemporariesOfAKilledRunAreClearedAtTheNextStartAnd
     };
     platform::Thread::Create<Watched>(done)->StartJob("ndata.sqb", "pic_new", "", "", "");
     ASSERT_TRUE(RunLoopUntil([&] { return done.load(); }, std::chrono::seconds(60)));
-    EXPECT_TRUE(HoldsContent(cache + "ndata1a.mp3", song));
+    EXPECT_TRUE(testsupport::FileHolds(cache + "ndata1a.mp3", song));
     EXPECT_EQ(testsupport::ReadCatalogue(ndata)[0].LMP3, cache + "ndata1a.mp3");
     EXPECT_EQ(RequestedTargets(1), std::vector<std::string>{"/songs/a.mp3"});
 }

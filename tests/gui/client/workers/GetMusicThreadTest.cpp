@@ -106,11 +106,11 @@ TEST_F(GetMusicThreadTest, EverySongIsFetchedOnceUnderItsOwnNameAndRecorded)
 
     RunSongPass();
 
-    EXPECT_TRUE(HoldsContent(cache + "ndata1a.mp3", a));
-    EXPECT_TRUE(HoldsContent(cache + "ndata2b.mp3", b));
-    EXPECT_TRUE(HoldsContent(cache + "ndata6b.mp3", b));
-    EXPECT_TRUE(HoldsContent(cache + "ndata7a.mp3", a));
-    EXPECT_TRUE(HoldsContent(cache + "ndata5000000000a.mp3", a));
+    EXPECT_TRUE(testsupport::FileHolds(cache + "ndata1a.mp3", a));
+    EXPECT_TRUE(testsupport::FileHolds(cache + "ndata2b.mp3", b));
+    EXPECT_TRUE(testsupport::FileHolds(cache + "ndata6b.mp3", b));
+    EXPECT_TRUE(testsupport::FileHolds(cache + "ndata7a.mp3", a));
+    EXPECT_TRUE(testsupport::FileHolds(cache + "ndata5000000000a.mp3", a));
     EXPECT_EQ(CacheListing(), (std::vector<std::string>{"ndata1a.mp3", "ndata2b.mp3",
                                                         "ndata5000000000a.mp3", "ndata6b.mp3",
                                                         "ndata7a.mp3"}));
@@ -189,7 +189,7 @@ TEST_F(GetMusicThreadTest, ACacheFolderWithoutItsClosingSeparatorFindsItsSong)
 
     RunSongPass();
     const std::string song = folder + "ndata1a.mp3";
-    EXPECT_TRUE(HoldsContent(song, content));
+    EXPECT_TRUE(testsupport::FileHolds(song, content));
     EXPECT_EQ(Recorded(ndata), (std::vector<std::optional<std::string>>{song}));
 
     Click(ndata, "风景", "山水");
@@ -252,7 +252,7 @@ TEST_F(GetMusicThreadTest, PictureUpdatesAreNotLostWhileSongsDownload)
         const std::string segment = "p" + std::to_string(catalogue[i].ID) + ".jpg";
         EXPECT_EQ(catalogue[i].LCLT, CacheName("ndata", catalogue[i].ID, segment));
     }
-    EXPECT_TRUE(HoldsContent(cache + "ndata1song.mp3", song));
+    EXPECT_TRUE(testsupport::FileHolds(cache + "ndata1song.mp3", song));
 }
 
 } // namespace

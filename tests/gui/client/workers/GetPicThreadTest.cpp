@@ -82,8 +82,8 @@ TEST_F(GetPicThreadTest, APictureInTheCacheIsNotRequestedAndAStaleTemporaryFileI
     ASSERT_TRUE(RunLoopUntil([&] { return form->HorzImageListBox1->Count() == 2; }));
     ASSERT_TRUE(WaitUntilQuiet());
     EXPECT_EQ(RequestedTargets(1), std::vector<std::string>{"/pics/new.jpg"});
-    EXPECT_TRUE(HoldsContent(kept, Jpeg(1))) << "the cached file is kept as it is";
-    EXPECT_TRUE(HoldsContent(CacheName("ndata", 2, "new.jpg"), fresh));
+    EXPECT_TRUE(testsupport::FileHolds(kept, Jpeg(1))) << "the cached file is kept as it is";
+    EXPECT_TRUE(testsupport::FileHolds(CacheName("ndata", 2, "new.jpg"), fresh));
     EXPECT_EQ(CacheListing(), (std::vector<std::string>{"ndatapic_new1kept.jpg", "ndatapic_new2new.jpg"}));
     const auto rows = ReadCatalogue(ndata);
     EXPECT_EQ(rows[0].LCLT, kept);
@@ -126,8 +126,8 @@ TEST_F(GetPicThreadTest, TwoCataloguesWithTheSameIdGiveTwoFiles)
     ASSERT_TRUE(RunLoopUntil([&] { return form->HorzImageListBox1->Count() == 2; }));
     ASSERT_TRUE(WaitUntilQuiet());
 
-    EXPECT_TRUE(HoldsContent(CacheName("ndata", 7, "sea.jpg"), Jpeg(1)));
-    EXPECT_TRUE(HoldsContent(CacheName("adata", 7, "sea.jpg"), Jpeg(2)));
+    EXPECT_TRUE(testsupport::FileHolds(CacheName("ndata", 7, "sea.jpg"), Jpeg(1)));
+    EXPECT_TRUE(testsupport::FileHolds(CacheName("adata", 7, "sea.jpg"), Jpeg(2)));
     EXPECT_EQ(ReadCatalogue(ndata)[0].LCLT, CacheName("ndata", 7, "sea.jpg"));
     EXPECT_EQ(ReadCatalogue(adata)[0].LCLT, CacheName("adata", 7, "sea.jpg"));
 }
@@ -141,7 +141,7 @@ TEST_F(GetPicThreadTest, AUrlEndingInASlashGivesANameWithoutExtension)
     Click(ndata, "风景", "山水");
     ASSERT_TRUE(RunLoopUntil([&] { return server.Requests().size() == 1; }));
     ASSERT_TRUE(WaitUntilQuiet());
-    EXPECT_TRUE(HoldsContent(CacheName("ndata", 5, ""), picture));
+    EXPECT_TRUE(testsupport::FileHolds(CacheName("ndata", 5, ""), picture));
     EXPECT_EQ(CacheListing(), std::vector<std::string>{"ndatapic_new5"});
     EXPECT_EQ(ReadCatalogue(ndata)[0].LCLT, CacheName("ndata", 5, ""));
     EXPECT_EQ(form->HorzImageListBox1->Count(), 0) << "the strip takes picture extensions only";
@@ -207,7 +207,7 @@ TEST_F(GetPicThreadTest, TheSameRowHandedOutTwiceIsFetchedOnce)
     ASSERT_TRUE(WaitUntilQuiet());
 
     EXPECT_EQ(server.Requests(1).size(), 1u);
-    EXPECT_TRUE(HoldsContent(CacheName("ndata", 1, "once.jpg"), slow));
+    EXPECT_TRUE(testsupport::FileHolds(CacheName("ndata", 1, "once.jpg"), slow));
     EXPECT_EQ(CacheListing(), std::vector<std::string>{"ndatapic_new1once.jpg"});
     EXPECT_EQ(ReadCatalogue(ndata)[0].LCLT, CacheName("ndata", 1, "once.jpg"));
     EXPECT_EQ(form->HorzImageListBox1->Count(), 1);

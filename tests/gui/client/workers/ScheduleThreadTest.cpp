@@ -120,7 +120,7 @@ TEST_F(ScheduleThreadTest, AClickShowsTheCachedPicturesFirstAndFetchesTheRestThr
         } else if (r.ID <= 26) {
             const std::string file = CacheName("ndata", r.ID, "p" + std::to_string(r.ID) + ".jpg");
             EXPECT_EQ(r.LCLT, file);
-            EXPECT_TRUE(HoldsContent(file, testsupport::ReadFile(server.Root() + Target(*r.URLT).substr(1))));
+            EXPECT_TRUE(testsupport::FileHolds(file, testsupport::ReadFile(server.Root() + Target(*r.URLT).substr(1))));
         } else {
             EXPECT_EQ(r.LCLT, std::nullopt) << "another category";
         }
@@ -304,7 +304,7 @@ TEST_F(ScheduleThreadTest, ARecordedPathOutsideTheCacheFolderIsNoPictureAndTheRo
     const auto rows = ReadCatalogue(ndata);
     EXPECT_EQ(rows[1].LCLT, CacheName("ndata", 2, "out.jpg"));
     EXPECT_EQ(rows[2].LCLT, CacheName("ndata", 3, "up.jpg"));
-    EXPECT_TRUE(HoldsContent(CacheName("ndata", 2, "out.jpg"), Jpeg(2)));
+    EXPECT_TRUE(testsupport::FileHolds(CacheName("ndata", 2, "out.jpg"), Jpeg(2)));
     EXPECT_EQ(server.Requests(2).size(), 2u);
 }
 
@@ -321,7 +321,7 @@ TEST_F(ScheduleThreadTest, AnIdAbove32BitsRecordsIntoItsOwnRow)
     const std::string file = CacheName("ndata", big, "big.jpg");
     EXPECT_NE(file.find("pic_new4294967297big.jpg"), std::string::npos) << file;
     EXPECT_EQ(StripFiles(), std::vector<std::string>{file});
-    EXPECT_TRUE(HoldsContent(file, Jpeg(2)));
+    EXPECT_TRUE(testsupport::FileHolds(file, Jpeg(2)));
     const auto rows = ReadCatalogue(ndata);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].LCLT, std::nullopt) << "the other category's row is untouched";
