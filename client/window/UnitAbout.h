@@ -22,12 +22,13 @@ public:
     // closed.
     void ShowModal();
 
-    vg::Scene* vgScene1;
-    QWidget* Root1;
-    vg::HudWindow* HudWindow1;
-    vg::Text* Text3;
-    vg::Text* Text1;
-    vg::TextBox* TextBox1;
+    // Names as the form gives them.
+    vg::Scene* vgScene1;        // the scene holding the box's components
+    QWidget* Root1;             // the scene's root, filling it
+    vg::HudWindow* HudWindow1;  // the box's frame, captioned "关于Qorim"
+    vg::Text* Text3;            // the version line "版本号：1.0.0.5"
+    vg::Text* Text1;            // the label "信息反馈：" of the feedback field
+    vg::TextBox* TextBox1;      // the feedback field, read only
 
     void FormKeyDown(int key);
 

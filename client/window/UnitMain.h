@@ -100,48 +100,50 @@ public:
     ~TFormMain() override;
 
     // ---- Components, in drawing order ------------------------------------
-    vg::Scene* vgscnMain;
-    QWidget* Root1;
-    vg::HudWindow* WindowMain;
-    vg::HudPanel* ToolTop;
+    // Names as the form gives them; where a name does not say what the
+    // component is, the comment does.
+    vg::Scene* vgscnMain;                  // the scene: holds every component and applies the skin's style set
+    QWidget* Root1;                        // the scene's root, filling it
+    vg::HudWindow* WindowMain;             // the window's frame: border, caption, dragging
+    vg::HudPanel* ToolTop;                 // the title bar
     vg::Button* BtnExit;
     vg::Button* BtnMaxMin;
-    vg::Path* MyLogo;
-    vg::Button* BtnAddLocalPic;
-    vg::Button* BtnSkn;
-    vg::Button* BtnAbout;
+    vg::Path* MyLogo;                      // the logo at the title bar's left
+    vg::Button* BtnAddLocalPic;            // "▼": opens a local picture
+    vg::Button* BtnSkn;                    // "★": opens the skin chooser
+    vg::Button* BtnAbout;                  // "...": the about box
     vg::Button* BtnMin;
-    vg::TextBox* TextBox1;
-    vg::HudPanel* ToolBottom;
-    vg::Text* StatusText;
-    vg::Text* TextParentBottom;
-    vg::Image* ImageMusic;
-    vg::FloatAnimation* FloatAnimation1;
+    vg::TextBox* TextBox1;                 // unseen (no size); holds the keyboard focus
+    vg::HudPanel* ToolBottom;              // the bottom bar
+    vg::Text* StatusText;                  // the status line
+    vg::Text* TextParentBottom;            // the bottom bar's right end: music icon and size grip
+    vg::Image* ImageMusic;                 // the music icon; opens the volume panel
+    vg::FloatAnimation* FloatAnimation1;   // turns ImageMusic while a song is known
     vg::SizeGrip* SizeGrip1;
-    vg::HudPanel* PanelClient;
-    vg::Panel* PanelParent;
-    vg::FramedVertScrollBox* ToolLeft;
-    vg::Panel* PanelImage;
-    vg::HorzImageListBox* HorzImageListBox1;
-    vg::Panel* Panel1;
-    vg::ImageViewer* ImageViewer1;
-    vg::MessagePopup* PopMsgMenu;
-    vg::Button* vgbtnBtnMenuDesk;
-    vg::Button* vgbtnBtnMenuSave;
-    vg::AniIndicator* AniIndicator1;
-    vg::ScrollArrow* ScrollArrowLeft1;
+    vg::HudPanel* PanelClient;             // a styled backdrop panel; takes no clicks
+    vg::Panel* PanelParent;                // the client area: category bar and picture area
+    vg::FramedVertScrollBox* ToolLeft;     // the category bar (category tree)
+    vg::Panel* PanelImage;                 // the picture area: strip and viewer
+    vg::HorzImageListBox* HorzImageListBox1; // the thumbnail strip
+    vg::Panel* Panel1;                     // the viewer's panel, with its overlays
+    vg::ImageViewer* ImageViewer1;         // the picture viewer
+    vg::MessagePopup* PopMsgMenu;          // the viewer's right-click menu
+    vg::Button* vgbtnBtnMenuDesk;          // its entry "设为桌面": the picture as the wallpaper
+    vg::Button* vgbtnBtnMenuSave;          // its entry "另存为...": saves a copy
+    vg::AniIndicator* AniIndicator1;       // the busy indicator over the viewer
+    vg::ScrollArrow* ScrollArrowLeft1;     // the viewer's step arrows, seen under the pointer
     vg::ScrollArrow* ScrollArrowRight1;
-    vg::Panel* PanelText;
-    vg::Text* ImageText;
-    vg::MessagePopup* MessagePopup1;
-    vg::Text* PoupMessageText;
-    vg::Button* Button1;
-    vg::MessagePopup* MessagePopupSkn;
-    vg::ListBox* ListBoxSkn;
-    vg::Button* BtnClosePop;
-    vg::Panel* PanelMusic;
-    vg::Path* PathSound;
-    vg::TrackBar* TrackBarMusic;
+    vg::Panel* PanelText;                  // the description panel over the viewer's bottom
+    vg::Text* ImageText;                   // the description in it
+    vg::MessagePopup* MessagePopup1;       // the news popup
+    vg::Text* PoupMessageText;             // the news popup's text (spelt as the form spells it)
+    vg::Button* Button1;                   // the news popup's OK button "确定"
+    vg::MessagePopup* MessagePopupSkn;     // the skin chooser
+    vg::ListBox* ListBoxSkn;               // its four skin swatches
+    vg::Button* BtnClosePop;               // its close button "x"
+    vg::Panel* PanelMusic;                 // the volume panel
+    vg::Path* PathSound;                   // its mute switch (the speaker)
+    vg::TrackBar* TrackBarMusic;           // its volume slider, 0 to 100
     // The four skins' style sets (skin 1 to 4).
     vg::StyleSet vgrsrcs1;
     vg::StyleSet vgrsrcs2;
@@ -149,7 +151,7 @@ public:
     vg::StyleSet vgrsrcs4;
     QFileDialog* dlgOpen1;                   // opens a local picture (Qt's own dialog)
     QFileDialog* dlgSave1;                   // saves the shown picture (Qt's own dialog)
-    QTimer* tmr1;                            // 500 ms; started by FormCreate
+    QTimer* tmr1;                            // the window's 500 ms timer (tmr1Timer); started by FormCreate
     platform::IdleHook* ApplicationEvents1;  // delivers the application's idle event, once FormCreate is done
 
     // ---- Own fields --------------------------------------------------------
@@ -189,7 +191,9 @@ public:
     bool HasMusic = false;                   // a downloaded song is known for the selection
     std::string MusicFile;                   // that song's local file
     bool MusicChanged = false;               // the next idle (re)starts the player
-    std::unique_ptr<platform::MusicPlayer> MusicWnd; // the song player; none when null
+    // The song player (the name of the multimedia window it stands in for);
+    // none when null.
+    std::unique_ptr<platform::MusicPlayer> MusicWnd;
     std::vector<std::string> StatusLines;    // the status-line texts, in order
 
     // Height of the rolled-down description panel PanelText.

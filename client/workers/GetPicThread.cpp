@@ -264,6 +264,6 @@ void GetPicThread::PictureWorkerDone()
     } catch (...) {
         qCWarning(platform::log::Pictures) << "picture worker clean-up failed:"
                                            << platform::log::ExceptionText();
-        Owner->Window->ShowMessage("ThreadDone Faliure!");
+        Owner->Window->ShowMessage("ThreadDone Failure!");
     }
 }
