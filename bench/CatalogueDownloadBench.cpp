@@ -17,7 +17,7 @@
 // the medians against the goal: the five-part download takes at most the
 // time of the one transfer (ratio <= 1). Exits 1 when a download failed or
 // its file differs from the served one.
-#include "UnitGetDBThread.h"
+#include "workers/UnitGetDBThread.h"
 
 #include "ContentServer.h"
 #include "TestSupport.h"
@@ -131,7 +131,7 @@ int main(int argc, char** argv)
     testsupport::TempDir folder;
     const std::string td1 = folder / "adata.td1";
     const std::string plain = folder / "adata.rar";
-    GetDBThread thread(url, folder / "adata.sqb", true); // never started: only its download is used
+    GetDBThread thread(nullptr, url, folder / "adata.sqb", true); // never started: only its download is used
 
     const auto fivePart = [&] { return thread.DownloadInParts(url, td1); };
     const auto oneTransfer = [&] { return CurlTransfer(url, plain); };

@@ -18,14 +18,15 @@
 // at most 16 ms) and how long the writing took, with the ratio of the
 // baseline's time to the transaction's. Exits 1 when a song went unrecorded.
 #include "CatalogueBuilder.h"
-#include "CatalogueWriter.h"
-#include "GetMusicThread.h"
-#include "ScheduleThread.h"
+#include "OffscreenSession.h"
 #include "StallMeter.h"
-#include "ThreadBase.h"
-#include "Tsdatabase.h"
-#include "UnitMain.h"
 #include "platform/UiThread.h"
+#include "shared/Globals.h"
+#include "store/CatalogueWriter.h"
+#include "store/Tsdatabase.h"
+#include "window/UnitMain.h"
+#include "workers/GetMusicThread.h"
+#include "workers/ScheduleThread.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -228,11 +229,7 @@ int main(int argc, char** argv)
     const std::string app = (root / "app").string() + "/";
     const std::string cache = (root / "cache").string() + "/";
     const std::string catalogue = app + "ndata.sqb";
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    const fs::path runtime = root / "runtime";
-    fs::create_directories(runtime);
-    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    bench::UseOffscreenSession(root);
     fs::create_directories(app);
     fs::create_directories(cache);
 
@@ -247,13 +244,12 @@ int main(int argc, char** argv)
 
     FormMainServices services = FormMainServices::Defaults();
     services.FindDataDrive = [] { return std::string(); };
-    services.StartCatalogueDownload = [](const std::string&, const std::string&, bool) {};
+    services.StartCatalogueDownload = [](TFormMain*, const std::string&, const std::string&, bool) {};
     services.NewUdpClient = [](TFormMain*) { return static_cast<UdpClientThread*>(nullptr); };
-    services.StartUpdateCheck = [] {};
+    services.StartUpdateCheck = [](TFormMain*) {};
     int status = 0;
     {
         TFormMain form(services);
-        FormMain = &form;
         form.show();
         // The first idle starts the picture scheduler.
         if (!bench::RunUntil([&] { return form.Scheduler != nullptr; }, TimeoutMs) ||
@@ -328,7 +324,6 @@ int main(int argc, char** argv)
             delete form.Scheduler;
             form.Scheduler = nullptr;
         }
-        FormMain = nullptr;
     }
     fs::current_path(root.parent_path());
     fs::remove_all(root);

@@ -25,7 +25,8 @@
 //
 // The decode that the callgrind runs count: once, in MeasuredDecode, which is
 // the only function callgrind collects in (see the README).
-#include "LZARI.h"
+#include "platform/Files.h"
+#include "store/LZARI.h"
 
 #include "CatalogueBuilder.h"
 #include "LzariPacker.h"
@@ -40,7 +41,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <random>
@@ -111,10 +111,10 @@ void BufferedCopy(const std::string& from, const std::string& to)
     if (std::fclose(out) != 0) std::exit(1);
 }
 
+// A file's bytes; "" when it cannot be read.
 std::string Slurp(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return platform::files::ReadWhole(path).value_or(std::string());
 }
 
 bool Spill(const std::string& path, const std::string& bytes)

@@ -19,15 +19,16 @@
 // one thread. MIRVEX_BENCH_LOAD=N keeps N processes busy from the drop to
 // the end of the baselines, as parallel builds on the machine would. Exits 1
 // when the strip does not fill or a thumbnail is missing.
+#include "OffscreenSession.h"
 #include "StallMeter.h"
-#include "ThreadBase.h"
-#include "UnitMain.h"
 #include "platform/IdleHook.h"
 #include "platform/UiThread.h"
 #include "platform/vg/HorzImageListBox.h"
 #include "platform/vg/ImageListItem.h"
 #include "platform/vg/ImageViewer.h"
 #include "platform/vg/ThumbnailLoader.h"
+#include "shared/Globals.h"
+#include "window/UnitMain.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -264,11 +265,7 @@ int main(int argc, char** argv)
     const fs::path root = fs::temp_directory_path() / ("mirvex-viewerbench-" + std::to_string(::getpid()));
     const fs::path pictures = root / "pictures";
     const fs::path app = root / "app";
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    const fs::path runtime = root / "runtime";
-    fs::create_directories(runtime);
-    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    bench::UseOffscreenSession(root);
     fs::create_directories(pictures);
     fs::create_directories(app);
 

@@ -1,13 +1,13 @@
 // Entry routine of the desktop client: one running copy, the main window and
 // the about box, the event loop. The process ends without waiting for its
 // workers: no thread is stopped at exit.
-#include "ThreadBase.h"
-#include "UnitAbout.h"
-#include "UnitMain.h"
 #include "platform/Log.h"
 #include "platform/SingleInstance.h"
 #include "platform/Translations.h"
 #include "platform/UiThread.h"
+#include "shared/Globals.h"
+#include "window/UnitAbout.h"
+#include "window/UnitMain.h"
 
 #include <QApplication>
 

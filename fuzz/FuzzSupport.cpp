@@ -66,6 +66,20 @@ const std::string& ScratchFolder()
     return folder;
 }
 
+std::vector<std::string_view> Split(std::string_view input, std::size_t parts)
+{
+    std::vector<std::string_view> out;
+    while (out.size() + 1 < parts) {
+        const auto nul = input.find('\0');
+        if (nul == std::string_view::npos) break;
+        out.push_back(input.substr(0, nul));
+        input.remove_prefix(nul + 1);
+    }
+    out.push_back(input);
+    out.resize(parts);
+    return out;
+}
+
 void Fail(const char* what)
 {
     std::fprintf(stderr, "fuzz check failed: %s\n", what);

@@ -4,6 +4,7 @@
 // Input: the file content, the section, the key and the value, separated by
 // NUL bytes (missing parts are empty).
 #include "FuzzSupport.h"
+#include "platform/Files.h"
 #include "platform/IniFile.h"
 
 #include <cstddef>
@@ -15,29 +16,14 @@
 
 namespace {
 
-std::vector<std::string> Split(std::string_view input, std::size_t parts)
-{
-    std::vector<std::string> out;
-    while (out.size() + 1 < parts) {
-        const auto nul = input.find('\0');
-        if (nul == std::string_view::npos) break;
-        out.emplace_back(input.substr(0, nul));
-        input.remove_prefix(nul + 1);
-    }
-    out.emplace_back(input);
-    out.resize(parts);
-    return out;
-}
-
-void Store(const std::string& path, const std::string& content)
+void Store(const std::string& path, std::string_view content)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
 }
 
 std::string Load(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return platform::files::ReadWhole(path).value_or("");
 }
 
 // What reading gives back for a written value: trimmed of blanks, one pair of
@@ -58,10 +44,10 @@ std::string AsRead(std::string_view value)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const auto parts = Split({reinterpret_cast<const char*>(data), size}, 4);
-    const std::string& section = parts[1];
-    const std::string& key = parts[2];
-    const std::string& value = parts[3];
+    const auto parts = fuzzsupport::Split({reinterpret_cast<const char*>(data), size}, 4);
+    const std::string_view section = parts[1];
+    const std::string_view key = parts[2];
+    const std::string_view value = parts[3];
     const std::string path = fuzzsupport::ScratchFolder() + "settings.ini";
     Store(path, parts[0]);
 

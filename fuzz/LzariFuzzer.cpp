@@ -2,8 +2,8 @@
 // without a memory error or undefined behaviour, and what it decodes must be
 // what the plain reading of the algorithm (LzariReference.h) decodes.
 #include "FuzzSupport.h"
-#include "LZARI.h"
 #include "LzariReference.h"
+#include "store/LZARI.h"
 
 #include <cstddef>
 #include <cstdint>

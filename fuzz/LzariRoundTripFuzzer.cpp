@@ -1,8 +1,8 @@
 // The catalogue decoder against the test packer: whatever is packed decodes
 // to exactly the same bytes.
 #include "FuzzSupport.h"
-#include "LZARI.h"
 #include "LzariPacker.h"
+#include "store/LZARI.h"
 
 #include <cstddef>
 #include <cstdint>

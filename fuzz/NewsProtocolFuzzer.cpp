@@ -10,8 +10,8 @@
 // Input: the received datagram, also taken as a text to convert and as the
 // choices for the answers built.
 #include "FuzzSupport.h"
-#include "NewsProtocol.h"
 #include "platform/StrToInt.h"
+#include "workers/NewsProtocol.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -23,20 +23,6 @@ namespace sig = platform::signature;
 
 namespace {
 
-std::vector<std::string_view> Split(std::string_view input, std::size_t parts)
-{
-    std::vector<std::string_view> out;
-    while (out.size() + 1 < parts) {
-        const auto nul = input.find('\0');
-        if (nul == std::string_view::npos) break;
-        out.push_back(input.substr(0, nul));
-        input.remove_prefix(nul + 1);
-    }
-    out.push_back(input);
-    out.resize(parts);
-    return out;
-}
-
 void CheckReason(const sig::Check& check)
 {
     if (check.Valid == check.Reason.empty()) return;
@@ -114,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static const auto& pair = *new sig::KeyPair(sig::MakeKeyPair());
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    const auto parts = Split(input, 4);
+    const auto parts = fuzzsupport::Split(input, 4);
 
     for (const std::string_view text : {parts[0], parts[1], parts[2]}) {
         if (const auto bytes = sig::FromBase64(text); bytes && sig::ToBase64(*bytes) != text)

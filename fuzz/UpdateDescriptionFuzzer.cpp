@@ -7,9 +7,9 @@
 // Input: the first byte chooses. Even: the rest is the file content. Odd:
 // the rest drives a description to write, one piece per key (see Writer).
 #include "FuzzSupport.h"
-#include "UpdateDescription.h"
 #include "platform/IniFile.h"
 #include "platform/IniText.h"
+#include "store/UpdateDescription.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -30,7 +30,7 @@ class Writer {
 public:
     Writer(std::string_view input, platform::IniFile& ini) : input_(input), ini_(ini) {}
 
-    void Text(const char* section, const char* key, std::string& field)
+    void Value(std::string_view section, std::string_view key, std::string& field)
     {
         if (!Present()) return;
         static constexpr std::string_view Alphabet =
@@ -42,7 +42,7 @@ public:
         field = value;
     }
 
-    void Integer(const char* section, const char* key, std::int32_t& field)
+    void Value(std::string_view section, std::string_view key, std::int32_t& field)
     {
         if (!Present()) return;
         std::uint32_t bits = 0;
@@ -66,17 +66,6 @@ private:
     std::string_view input_;
     platform::IniFile& ini_;
 };
-
-bool operator==(const UpdateDescription& a, const UpdateDescription& b)
-{
-    return a.MainVer == b.MainVer && a.MainUrl == b.MainUrl && a.MainName == b.MainName &&
-           a.DbVer == b.DbVer && a.DbUrl == b.DbUrl && a.DbUrl1 == b.DbUrl1 &&
-           a.FirstPicName == b.FirstPicName && a.FirstPicText == b.FirstPicText &&
-           a.FirstPicVer == b.FirstPicVer && a.FirstPicUrl == b.FirstPicUrl &&
-           a.StatusTexts == b.StatusTexts && a.AppVer == b.AppVer && a.AppUrl == b.AppUrl &&
-           a.AppSig == b.AppSig && a.UpdateVer == b.UpdateVer && a.UpdateUrl == b.UpdateUrl &&
-           a.UpdateName == b.UpdateName && a.UpdateSig == b.UpdateSig;
-}
 
 // A plain reading of the rule: some line, less its blanks, starts with "["
 // and a "]" follows, and between them, less the blanks, stands "main" in any
@@ -124,33 +113,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     UpdateDescription expected;
     Writer w(rest, ini);
-    w.Integer("main", "ver", expected.MainVer);
-    w.Text("main", "url", expected.MainUrl);
-    w.Text("main", "name", expected.MainName);
-    w.Integer("DB", "ver", expected.DbVer);
-    w.Text("DB", "url", expected.DbUrl);
-    w.Text("DB", "url1", expected.DbUrl1);
-    w.Text("FIRST_PIC", "name", expected.FirstPicName);
-    w.Text("FIRST_PIC", "text", expected.FirstPicText);
-    w.Integer("FIRST_PIC", "ver", expected.FirstPicVer);
-    w.Text("FIRST_PIC", "url", expected.FirstPicUrl);
+    for (const UpdateDescriptionKey& key : UpdateDescriptionKeys)
+        VisitField(key, expected, [&](auto& field) { w.Value(key.Section, key.Key, field); });
     // Status lines count up to the first missing or empty one.
     bool ended = false;
     for (int n = 0; n < MaxUpdateStatusTexts + 2; ++n) {
         std::string line;
-        w.Text("status", ("text" + std::to_string(n)).c_str(), line);
+        w.Value(UpdateStatusSection, UpdateStatusKey(n), line);
         ended = ended || line.empty() || n >= MaxUpdateStatusTexts;
         if (!ended) expected.StatusTexts.push_back(line);
     }
-    w.Integer("app", "ver", expected.AppVer);
-    w.Text("app", "url", expected.AppUrl);
-    w.Text("app", "sig", expected.AppSig);
-    w.Integer("update", "ver", expected.UpdateVer);
-    w.Text("update", "url", expected.UpdateUrl);
-    w.Text("update", "name", expected.UpdateName);
-    w.Text("update", "sig", expected.UpdateSig);
 
-    if (!(ReadUpdateDescription(platform::IniText::Load(path)) == expected))
+    if (ReadUpdateDescription(platform::IniText::Load(path)) != expected)
         fuzzsupport::Fail("a written description reads back different");
     return 0;
 }

@@ -200,6 +200,37 @@ bool MakeExecutable(std::string_view path)
     return false;
 }
 
+std::optional<std::string> ReadWhole(std::string_view path)
+{
+    const FileDescriptor fd(::open(Resolve(path).c_str(), O_RDONLY | O_CLOEXEC));
+    std::string bytes;
+    if (!fd || !AppendWhole(fd.Get(), bytes)) return std::nullopt;
+    return bytes;
+}
+
+bool AppendWhole(int fd, std::string& out)
+{
+    // The size is known up front, so the buffer grows once; a file that
+    // grows meanwhile is read to its end.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    std::size_t used = out.size();
+    out.resize(used + static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 1);
+    for (;;) {
+        if (used == out.size()) out.resize(out.size() + out.size() / 2);
+        const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            out.resize(used);
+            return false;
+        }
+        if (n == 0) break;
+        used += static_cast<std::size_t>(n);
+    }
+    out.resize(used);
+    return true;
+}
+
 bool RemoveEntry(std::string_view path)
 {
     const std::string actual = Resolve(path);

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,12 @@ bool ReplaceFile(std::string_view from, std::string_view to);
 bool CreateFolders(std::string_view path);
 // Sets the execute bits (for user, group, others where read is allowed).
 bool MakeExecutable(std::string_view path);
+
+// The file's whole content; nullopt when it cannot be opened or read.
+std::optional<std::string> ReadWhole(std::string_view path);
+// Reads the open descriptor from where it stands to its end and appends
+// what it read to `out`; false, with errno set, when a read fails.
+bool AppendWhole(int fd, std::string& out);
 
 // Removes the entry `path` names itself, never what a link points to: a
 // file, a link or an empty folder. True when it was removed.

@@ -1,6 +1,7 @@
 #include "Signature.h"
 
 #include "FileDescriptor.h"
+#include "Files.h"
 
 #include <sodium.h>
 
@@ -8,7 +9,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
-#include <sys/stat.h>
 
 namespace platform::signature {
 
@@ -114,26 +114,6 @@ Check VerifyParsed(std::string_view data, const Parsed& p)
     return {true, {}};
 }
 
-// Appends the whole file behind what `out` holds. Its size is known up front,
-// so the buffer grows once; a file that grows meanwhile is read to its end.
-bool AppendFile(int fd, std::string& out)
-{
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return false;
-    std::size_t used = out.size();
-    out.resize(used + static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 1);
-    for (;;) {
-        if (used == out.size()) out.resize(out.size() + out.size() / 2);
-        const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) break;
-        used += static_cast<std::size_t>(n);
-    }
-    out.resize(used);
-    return true;
-}
-
 } // namespace
 
 Check Verify(std::string_view data, std::string_view signature, std::string_view publicKey)
@@ -164,7 +144,7 @@ Message ReadProgramMessage(const std::string& path, ProgramRole role, std::int32
 {
     Message message{MessageHeader(role, version), {}};
     const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd || !AppendFile(fd.Get(), message.Bytes)) {
+    if (!fd || !files::AppendWhole(fd.Get(), message.Bytes)) {
         message.Error = std::strerror(errno);
         message.Bytes.clear();
     }

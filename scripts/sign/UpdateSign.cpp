@@ -10,14 +10,13 @@
 //       "update" for the updater) at VERSION (a decimal number, the section's
 //       "ver"): the value of "sig" in the description's section [app] or
 //       [update]. The signature holds for that role and version only.
+#include "platform/Files.h"
 #include "platform/Signature.h"
 
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -31,15 +30,6 @@ int Usage(const char* self)
                  "       %s sign SECRET_FILE ROLE VERSION FILE   (ROLE: app or update)\n",
                  self, self);
     return 2;
-}
-
-std::optional<std::string> ReadWhole(const char* path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
 }
 
 int MakeKeyPair(const char* secretFile)
@@ -79,7 +69,7 @@ int SignFile(const char* secretFile, const char* roleName, const char* versionTe
                                            : "VERSION must be a decimal number of 32 bits");
         return 2;
     }
-    auto secret = ReadWhole(secretFile);
+    auto secret = platform::files::ReadWhole(secretFile);
     if (!secret) {
         std::fprintf(stderr, "cannot read %s\n", secretFile);
         return 1;

@@ -1,8 +1,8 @@
 #include "FormFixture.h"
 
-#include "ThreadBase.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
+#include "shared/Globals.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -49,7 +49,6 @@ FormTest::FormTest() : oldFolder_(platform::paths::CurrentFolder())
 
 FormTest::~FormTest()
 {
-    FormMain = nullptr;
     (void)::chdir(oldFolder_.c_str());
 }
 
@@ -63,13 +62,10 @@ std::unique_ptr<TFormMain> FormTest::MakeForm()
     services.NewUdpClient = [this](TFormMain* window) { return newUdpClient(window); };
     // No catalogue downloads from the first idle: they would go to the build's
     // default server and install into the test's program folder.
-    services.StartCatalogueDownload = [this](const std::string& url, const std::string& file, bool multiPart) {
-        downloadsStarted.push_back({url, file, multiPart});
-    };
-    services.StartUpdateCheck = [this] { startUpdateCheck(); };
-    auto form = std::make_unique<TFormMain>(services);
-    FormMain = form.get();
-    return form;
+    services.StartCatalogueDownload = [this](TFormMain*, const std::string& url, const std::string& file,
+                                             bool multiPart) { downloadsStarted.push_back({url, file, multiPart}); };
+    services.StartUpdateCheck = [this](TFormMain* window) { startUpdateCheck(window); };
+    return std::make_unique<TFormMain>(services);
 }
 
 std::string FormTest::Setting(const char* section, const char* key) const

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "TestSupport.h"
-#include "UnitMain.h"
+#include "window/UnitMain.h"
 
 #include <gtest/gtest.h>
 
@@ -73,10 +73,11 @@ protected:
     std::function<UdpClientThread*(TFormMain*)> newUdpClient = [](TFormMain*) {
         return static_cast<UdpClientThread*>(nullptr);
     };
-    // What the first idle does to start the update check: by default it only
-    // counts, since a real check would go to the build's default server.
+    // What the first idle does to start the update check for its window: by
+    // default it only counts, since a real check would go to the build's
+    // default server.
     int updateChecksStarted = 0;
-    std::function<void()> startUpdateCheck = [this] { ++updateChecksStarted; };
+    std::function<void(TFormMain*)> startUpdateCheck = [this](TFormMain*) { ++updateChecksStarted; };
 
 private:
     std::string oldFolder_;

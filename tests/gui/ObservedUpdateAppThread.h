@@ -2,7 +2,7 @@
 // key, and a flag that tells when it has freed itself.
 #pragma once
 
-#include "UpdateAppThread.h"
+#include "workers/UpdateAppThread.h"
 
 #include <atomic>
 #include <chrono>
@@ -11,8 +11,8 @@
 
 class ObservedUpdateAppThread : public UpdateAppThread {
 public:
-    ObservedUpdateAppThread(std::atomic<bool>& ended, std::string key)
-        : UpdateAppThread(std::move(key), std::chrono::milliseconds(0)), ended_(ended)
+    ObservedUpdateAppThread(WorkerWindow* window, std::atomic<bool>& ended, std::string key)
+        : UpdateAppThread(window, std::move(key), std::chrono::milliseconds(0)), ended_(ended)
     {
     }
     ~ObservedUpdateAppThread() override { ended_ = true; }

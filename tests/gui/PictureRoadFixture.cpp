@@ -2,13 +2,13 @@
 
 #include "PictureFiles.h"
 
-#include "GetMusicThread.h"
-#include "GetPicThread.h"
-#include "ThreadBase.h"
 #include "platform/HttpClient.h"
 #include "platform/Thread.h"
 #include "platform/vg/HorzImageListBox.h"
 #include "platform/vg/ImageListItem.h"
+#include "shared/Globals.h"
+#include "workers/GetMusicThread.h"
+#include "workers/GetPicThread.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -124,15 +124,6 @@ std::string PictureRoadTest::CacheName(const std::string& db, std::int64_t id,
                                        const std::string& segment) const
 {
     return cache + db + "pic_new" + std::to_string(id) + segment;
-}
-
-::testing::AssertionResult PictureRoadTest::HoldsContent(const std::string& file,
-                                                         const std::string& content)
-{
-    const std::string actual = testsupport::ReadFile(file);
-    if (actual == content) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << file << " holds " << actual.size() << " bytes, not the "
-                                         << content.size() << " expected";
 }
 
 std::vector<std::string> PictureRoadTest::StripFiles() const

@@ -8,7 +8,7 @@
 #include "ContentServer.h"
 #include "FormFixture.h"
 
-#include "ScheduleThread.h"
+#include "workers/ScheduleThread.h"
 
 #include <atomic>
 #include <chrono>
@@ -52,9 +52,6 @@ protected:
 
     // The cache name of a row of the first catalogue, as the workers make it.
     std::string CacheName(const std::string& db, std::int64_t id, const std::string& segment) const;
-
-    // The file holds exactly `content` (binary: a failure names the sizes).
-    static ::testing::AssertionResult HoldsContent(const std::string& file, const std::string& content);
 
     std::vector<std::string> StripFiles() const;
     std::vector<std::string> StripTexts() const;

@@ -69,9 +69,9 @@ std::string UpdateCheckTest::Signature(const std::string& bytes,
 void UpdateCheckTest::RunPass()
 {
     std::atomic<bool> ended{false};
-    startUpdateCheck = [&] {
+    startUpdateCheck = [&](TFormMain* window) {
         ++updateChecksStarted;
-        platform::Thread::Create<ObservedUpdateAppThread>(ended, trustedKey);
+        platform::Thread::Create<ObservedUpdateAppThread>(window, ended, trustedKey);
     };
     if (!form) form = MakeForm();
     ASSERT_TRUE(RunLoopUntil([&] { return ended.load(); }, std::chrono::seconds(60)));

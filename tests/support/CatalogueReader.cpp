@@ -1,5 +1,7 @@
 #include "CatalogueReader.h"
 
+#include "PythonServer.h"
+
 #include <chrono>
 #include <sstream>
 #include <stdexcept>
@@ -8,14 +10,13 @@ namespace testsupport {
 
 namespace {
 
-constexpr const char* Python = "/usr/bin/python3";
 constexpr auto StartTimeout = std::chrono::seconds(20);
 
 } // namespace
 
 CatalogueReader::CatalogueReader(const std::string& file)
     : process_(std::make_unique<ChildProcess>(
-          std::vector<std::string>{Python, MIRVEX_CATALOGUE_READER_SCRIPT, "read", file},
+          PythonCommand(MIRVEX_CATALOGUE_READER_SCRIPT, {"read", file}),
           dir_ / "reader.out", true))
 {
     if (process_->ReadLine(StartTimeout) != "reading")
@@ -37,7 +38,7 @@ std::vector<std::string> CatalogueReader::Stop()
 bool CatalogueReader::CanStartWriting(const std::string& file)
 {
     TempDir dir;
-    ChildProcess probe({Python, MIRVEX_CATALOGUE_READER_SCRIPT, "probe", file}, dir / "probe.out", true);
+    ChildProcess probe(PythonCommand(MIRVEX_CATALOGUE_READER_SCRIPT, {"probe", file}), dir / "probe.out", true);
     const std::string answer = probe.ReadLine(StartTimeout);
     if (answer != "free" && answer != "locked")
         throw std::runtime_error("the catalogue probe answered \"" + answer + "\": " + ReadFile(dir / "probe.out"));
@@ -47,7 +48,7 @@ bool CatalogueReader::CanStartWriting(const std::string& file)
 void CatalogueReader::CrashWhileWriting(const std::string& file)
 {
     TempDir dir;
-    ChildProcess writer({Python, MIRVEX_CATALOGUE_READER_SCRIPT, "crash", file}, dir / "crash.out", true);
+    ChildProcess writer(PythonCommand(MIRVEX_CATALOGUE_READER_SCRIPT, {"crash", file}), dir / "crash.out", true);
     if (writer.ReadLine(StartTimeout) != "crashing")
         throw std::runtime_error("the crashing writer did not get to its write: " + ReadFile(dir / "crash.out"));
     writer.Stop();

@@ -191,17 +191,15 @@ std::vector<RecordedRequest> ContentServer::ReadLog() const
         }
         records.push_back(std::move(r));
     }
-    records.erase(records.begin(),
-                  records.begin() + static_cast<std::ptrdiff_t>(std::min(skipped_, records.size())));
     return records;
 }
 
 std::vector<RecordedRequest> ContentServer::Requests(std::size_t count,
                                                      std::chrono::milliseconds timeout) const
 {
-    return WaitForRecords([this] { return ReadLog(); }, count, timeout);
+    return log_.Requests(count, timeout);
 }
 
-void ContentServer::ClearRequests() { skipped_ += ReadLog().size(); }
+void ContentServer::ClearRequests() { log_.Clear(); }
 
 } // namespace testsupport

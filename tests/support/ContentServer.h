@@ -23,6 +23,7 @@
 
 #include "ChildProcess.h"
 #include "RecordedRequest.h"
+#include "RequestLog.h"
 #include "TestSupport.h"
 
 #include <chrono>
@@ -73,7 +74,7 @@ private:
     std::string root_;
     std::uint16_t port_ = 0;
     std::unique_ptr<ChildProcess> nginx_;
-    std::size_t skipped_ = 0;
+    RequestLog log_{[this] { return ReadLog(); }};
 };
 
 } // namespace testsupport

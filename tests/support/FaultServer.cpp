@@ -1,21 +1,18 @@
 #include "FaultServer.h"
 
+#include "PythonServer.h"
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <algorithm>
 #include <filesystem>
 #include <sstream>
-#include <stdexcept>
 
 namespace testsupport {
 
 namespace {
-
-constexpr const char* Python = "/usr/bin/python3";
-constexpr auto StartTimeout = std::chrono::seconds(10);
 
 std::string Text(const QJsonValue& value) { return value.toString().toStdString(); }
 
@@ -38,15 +35,10 @@ RecordedRequest ParseRecord(const QJsonObject& entry)
 FaultServer::FaultServer() : root_(dir_ / "root/")
 {
     std::filesystem::create_directories(root_);
-    server_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{Python, MIRVEX_FAULT_SERVER_SCRIPT, root_, dir_ / "requests.log"},
-        dir_ / "server.out", true);
-    const std::string line = server_->ReadLine(StartTimeout);
-    if (line.rfind("PORT ", 0) != 0) {
-        server_->Stop();
-        throw std::runtime_error("fault server did not start: " + ReadFile(dir_ / "server.out"));
-    }
-    port_ = static_cast<std::uint16_t>(std::stoi(line.substr(5)));
+    PythonServer started = StartPythonServer("fault server", MIRVEX_FAULT_SERVER_SCRIPT,
+                                             {root_, dir_ / "requests.log"}, dir_ / "server.out");
+    server_ = std::move(started.Process);
+    port_ = started.Port;
 }
 
 FaultServer::~FaultServer() = default;
@@ -70,17 +62,15 @@ std::vector<RecordedRequest> FaultServer::ReadLog() const
         const QJsonDocument entry = QJsonDocument::fromJson(QByteArray::fromStdString(line));
         if (entry.isObject()) records.push_back(ParseRecord(entry.object()));
     }
-    records.erase(records.begin(),
-                  records.begin() + static_cast<std::ptrdiff_t>(std::min(skipped_, records.size())));
     return records;
 }
 
 std::vector<RecordedRequest> FaultServer::Requests(std::size_t count,
                                                    std::chrono::milliseconds timeout) const
 {
-    return WaitForRecords([this] { return ReadLog(); }, count, timeout);
+    return log_.Requests(count, timeout);
 }
 
-void FaultServer::ClearRequests() { skipped_ += ReadLog().size(); }
+void FaultServer::ClearRequests() { log_.Clear(); }
 
 } // namespace testsupport

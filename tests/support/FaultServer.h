@@ -27,6 +27,7 @@
 
 #include "ChildProcess.h"
 #include "RecordedRequest.h"
+#include "RequestLog.h"
 #include "TestSupport.h"
 
 #include <chrono>
@@ -68,7 +69,7 @@ private:
     std::string root_;
     std::uint16_t port_ = 0;
     std::unique_ptr<ChildProcess> server_;
-    std::size_t skipped_ = 0;
+    RequestLog log_{[this] { return ReadLog(); }};
 };
 
 } // namespace testsupport

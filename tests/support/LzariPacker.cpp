@@ -1,9 +1,10 @@
 #include "LzariPacker.h"
 
+#include "platform/Files.h"
+
 #include <algorithm>
 #include <array>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <stdexcept>
 
@@ -252,11 +253,10 @@ std::string PackLzari(std::string_view data)
 
 void PackLzariFile(const std::string& in, const std::string& out)
 {
-    std::ifstream input(in, std::ios::binary);
-    if (!input) throw std::runtime_error("cannot read " + in);
-    const std::string data((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+    const auto data = platform::files::ReadWhole(in);
+    if (!data) throw std::runtime_error("cannot read " + in);
     std::ofstream output(out, std::ios::binary | std::ios::trunc);
-    output << PackLzari(data);
+    output << PackLzari(*data);
     if (!output.flush()) throw std::runtime_error("cannot write " + out);
 }
 

@@ -1,5 +1,7 @@
 #include "MessageServer.h"
 
+#include "PythonServer.h"
+
 #include <QByteArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,9 +14,6 @@
 namespace testsupport {
 
 namespace {
-
-constexpr const char* Python = "/usr/bin/python3";
-constexpr auto StartTimeout = std::chrono::seconds(10);
 
 const char* ScriptKey(MessageServer::Request request)
 {
@@ -49,17 +48,13 @@ std::vector<QJsonObject> LogEntries(const std::string& path)
 MessageServer::MessageServer(int version, const std::string& news)
 {
     WriteScript();
-    server_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{Python, MIRVEX_MESSAGE_SERVER_SCRIPT, "--log", dir_ / "datagrams.log",
-                                 "--script", dir_ / "script.json", "--version",
-                                 std::to_string(version), "--news", news},
-        dir_ / "server.out", true);
-    const std::string line = server_->ReadLine(StartTimeout);
-    if (line.rfind("PORT ", 0) != 0) {
-        server_->Stop();
-        throw std::runtime_error("message server did not start: " + ReadFile(dir_ / "server.out"));
-    }
-    port_ = static_cast<std::uint16_t>(std::stoi(line.substr(5)));
+    PythonServer started = StartPythonServer(
+        "message server", MIRVEX_MESSAGE_SERVER_SCRIPT,
+        {"--log", dir_ / "datagrams.log", "--script", dir_ / "script.json", "--version", std::to_string(version),
+         "--news", news},
+        dir_ / "server.out");
+    server_ = std::move(started.Process);
+    port_ = started.Port;
 }
 
 MessageServer::~MessageServer() = default;

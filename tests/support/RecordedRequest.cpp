@@ -3,7 +3,6 @@
 #include "platform/Text.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace testsupport {
 
@@ -27,18 +26,6 @@ std::size_t MaxConcurrent(const std::vector<RecordedRequest>& requests)
         most = std::max(most, now);
     }
     return most;
-}
-
-std::vector<RecordedRequest> WaitForRecords(
-    const std::function<std::vector<RecordedRequest>()>& read, std::size_t count,
-    std::chrono::milliseconds timeout)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        std::vector<RecordedRequest> records = read();
-        if (records.size() >= count || std::chrono::steady_clock::now() >= deadline) return records;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
 }
 
 } // namespace testsupport

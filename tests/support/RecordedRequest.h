@@ -1,9 +1,7 @@
 // One request as a test server saw it.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,12 +34,5 @@ struct RecordedRequest {
 // their StartMs and EndMs. A request that begins in the millisecond in which
 // another ends does not count as overlapping it.
 std::size_t MaxConcurrent(const std::vector<RecordedRequest>& requests);
-
-// Calls `read` until it returns at least `count` records or `timeout` has
-// passed, and returns its last answer. Servers may record a request only
-// after the client has its reply, so tests wait for the records they expect.
-std::vector<RecordedRequest> WaitForRecords(
-    const std::function<std::vector<RecordedRequest>()>& read, std::size_t count,
-    std::chrono::milliseconds timeout);
 
 } // namespace testsupport

@@ -70,6 +70,14 @@ std::string ReadFile(const std::string& path)
     return s.str();
 }
 
+::testing::AssertionResult FileHolds(const std::string& path, const std::string& expected)
+{
+    const std::string actual = ReadFile(path);
+    if (actual == expected) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << path << " holds " << actual.size()
+                                         << " bytes that differ from the " << expected.size() << " expected";
+}
+
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
 {
     const auto end = std::chrono::steady_clock::now() + timeout;

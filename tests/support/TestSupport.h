@@ -1,6 +1,8 @@
 // Helpers shared by the tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -41,6 +43,9 @@ std::string RandomBytes(std::size_t size, unsigned seed);
 
 void WriteFile(const std::string& path, const std::string& content);
 std::string ReadFile(const std::string& path);
+// Whether the file at `path` holds exactly `expected`; a failure tells the
+// sizes rather than printing binary contents.
+::testing::AssertionResult FileHolds(const std::string& path, const std::string& expected);
 
 // Processes UI events until `done` is true or the time-out passes; returns
 // `done()` at the end.

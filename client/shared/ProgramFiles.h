@@ -1,0 +1,41 @@
+// The files the program keeps in its folder and the temporaries of their
+// downloads: their names, the rule that keeps other names off them, and the
+// clean-up of what a killed run left behind.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+inline constexpr std::string_view SettingsFileName = "mirvex.xn";
+inline constexpr std::string_view CatalogueFileNames[] = {"ndata.sqb", "adata.sqb"};
+// A new main program waiting for the updater, and the temporaries of the
+// two program downloads.
+inline constexpr std::string_view NewProgramName = "Mirvex.new";
+inline constexpr std::string_view NewProgramTemporary = "mirvex.etd";
+inline constexpr std::string_view NewUpdaterTemporary = "update.ex~";
+
+// The updater's file name in the program folder ("update" with the
+// platform's executable suffix).
+std::string UpdaterFileName();
+
+// The temporaries of a catalogue's install, beside it: the download
+// (".td1") and the decoded file (".td2"); and the part files (".td1" and a
+// digit 1 to 5) that earlier versions fetched the five ranges into, still
+// removed at start and still reserved.
+std::string CatalogueDownloadName(std::string_view catalogue);
+std::string CataloguePartName(std::string_view catalogue, int part);
+std::string CatalogueDecodedName(std::string_view catalogue);
+
+// Whether a bare file name names, ignoring case, a file the program keeps
+// in its folder: the catalogues, their temporaries and part files, SQLite's
+// journal and WAL files of them, the programs (the running one, "Mirvex" and
+// the updater), the update hand-off files, the settings file, and the
+// temporaries of downloads. Names that come from the update description must
+// not take any of them.
+bool IsReservedFileName(std::string_view name);
+
+// Removes what the downloads of a killed earlier run left behind: the
+// temporaries of the catalogues and the programs in the program folder, and
+// the download temporaries (the pictures' ".jmf" files included) where the
+// cache files go. Run at start, before any worker exists.
+void RemoveStaleDownloads();

@@ -1,0 +1,345 @@
+// The main window's life cycle: construction, FormCreate with the hand-over
+// to a pending update, the idle handler's quit branch and first-idle
+// start-up, the 500 ms timer and the title-bar buttons.
+#include "window/UnitMain.h"
+
+#include "BuildConfig.h"
+#include "platform/Files.h"
+#include "platform/IdleHook.h"
+#include "platform/Log.h"
+#include "platform/MusicPlayer.h"
+#include "platform/Paths.h"
+#include "platform/Process.h"
+#include "platform/Text.h"
+#include "platform/Tick.h"
+#include "platform/vg/AniIndicator.h"
+#include "platform/vg/Animate.h"
+#include "platform/vg/Button.h"
+#include "platform/vg/HudWindow.h"
+#include "platform/vg/ImageViewer.h"
+#include "platform/vg/Panel.h"
+#include "platform/vg/ScrollArrow.h"
+#include "platform/vg/Text.h"
+#include "platform/vg/Visual.h"
+#include "shared/DataDrive.h"
+#include "shared/Globals.h"
+#include "shared/ProgramFiles.h"
+#include "store/Tsdatabase.h"
+#include "window/ErrorBox.h"
+#include "workers/ScheduleThread.h"
+#include "workers/UdpClientThread.h"
+#include "workers/UnitGetDBThread.h"
+#include "workers/UpdateAppThread.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+
+#include <chrono>
+#include <exception>
+#include <thread>
+
+TFormMain* FormMain = nullptr;
+
+namespace {
+
+constexpr int StatusPeriodMs = 9000;        // a new status line after more than this
+constexpr std::uint32_t FirstPicTextMs = 100000; // the first picture's description stays 100 s
+constexpr double SlideSeconds = 0.35;
+constexpr double RollUpSeconds = 0.3;
+constexpr auto QuitPause = std::chrono::milliseconds(500);
+constexpr std::uint32_t ExitPumpMs = 100;
+
+} // namespace
+
+FormMainServices FormMainServices::Defaults()
+{
+    FormMainServices s;
+    s.TickCount = platform::TickCount;
+    s.FindDataDrive = [] { return ::FindDataDrive(); };
+    s.ScreenSize = [] {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        return screen ? screen->size() : QSize(1024, 768);
+    };
+    // Each worker reaches the window through its WorkerWindow side.
+    s.NewScheduler = [](TFormMain* window) {
+        return platform::Thread::Create<ScheduleThread>(window);
+    };
+    s.StartCatalogueDownload = [](TFormMain* window, const std::string& url, const std::string& file,
+                                  bool multiPart) {
+        platform::Thread::Create<GetDBThread>(window, url, file, multiPart);
+    };
+    s.NewUdpClient = [](TFormMain* window) {
+        return platform::Thread::Create<UdpClientThread>(window);
+    };
+    s.StartUpdateCheck = [](TFormMain* window) {
+        platform::Thread::Create<UpdateAppThread>(window, buildconfig::UpdateKey);
+    };
+    return s;
+}
+
+TFormMain::TFormMain(FormMainServices services) : services_(std::move(services))
+{
+    BuildScene();
+    BindHandlers();
+    Database = std::make_unique<TSDatabase>();
+    CategoryRs = std::make_unique<TSRecordset>(Database.get());
+    SubCategoryRs = std::make_unique<TSRecordset>(Database.get());
+    try {
+        FormCreate();
+    } catch (...) {
+        // An error while the form is created is shown in a message box, and
+        // the window goes on with what it has.
+        ShowErrorBox(nullptr, "start-up", std::current_exception());
+    }
+    CenterOnScreen();
+    // Idles reach the window only once it stands: the message boxes above
+    // run event loops of their own, and no start-up may run inside them.
+    ApplicationEvents1 = new platform::IdleHook([this] { ApplicationEvents1Idle(); }, this);
+}
+
+TFormMain::~TFormMain() = default;
+
+void TFormMain::FormCreate()
+{
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Qorim"));
+    setWindowTitle(QStringLiteral("Qorim"));
+    WindowMain->SetText(QStringLiteral("Qorim"));
+    StatusText->SetText(QString());
+    // An updater that cannot be started must not keep the program from
+    // running: the start goes on without the update.
+    if (UpdatePending() && StartUpdater()) {
+        QuitRequested = true;
+        return;
+    }
+    LayoutOverlays();
+    tmr1->start();
+    ImageText->SetText(QString());
+    vg::SetOpacity(ScrollArrowLeft1, 0);
+    vg::SetOpacity(ScrollArrowRight1, 0);
+    LoadSettings();
+    BuildSkinList();
+    setAcceptDrops(true);
+}
+
+bool TFormMain::UpdatePending() const
+{
+    return platform::files::FileExists(AppFolder + "mirvex.new") &&
+           platform::files::FileExists(AppFolder + UpdaterFileName());
+}
+
+bool TFormMain::StartUpdater()
+{
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Qorim升级提示"),
+                    QStringLiteral("Qorim需要升级才能运行"), QMessageBox::Ok);
+    box.exec();
+    // The updater runs in the program folder, whatever the current folder
+    // is: it takes "mirvex.new" from its own current folder.
+    const std::string updater = AppFolder + UpdaterFileName();
+    const auto started = platform::process::Start(updater, {"mirvex.new"}, AppFolder);
+    if (!started)
+        qCWarning(platform::log::App).noquote()
+            << "cannot start the updater" << platform::text::ToQString(updater) << ":"
+            << platform::text::ToQString(started.Error) << "- starting without the update";
+    return static_cast<bool>(started);
+}
+
+void TFormMain::CenterOnScreen()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->geometry();
+    move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+}
+
+void TFormMain::FormResize()
+{
+    LayoutOverlays();
+}
+
+void TFormMain::LayoutOverlays()
+{
+    // From the viewer's own size (its position moves while it slides), so
+    // the panel lies along its bottom edge in full screen too, where the
+    // viewer has no right margin: in the normal state the viewer is Panel1
+    // less that margin of 10.
+    PanelText->setGeometry(2, ImageViewer1->height() - TextPanelHeight, ImageViewer1->width(),
+                           TextPanelHeight);
+    ScrollArrowRight1->setGeometry(ImageViewer1->width() - ScrollArrowRight1->width(), 0,
+                                   ScrollArrowRight1->width(), ImageViewer1->height());
+    ScrollArrowLeft1->setGeometry(0, 0, ScrollArrowLeft1->width(), ImageViewer1->height());
+}
+
+void TFormMain::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    FormResize();
+}
+
+void TFormMain::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    emit Closed();
+}
+
+// ---- Idle handler -----------------------------------------------------------
+
+void TFormMain::ApplicationEvents1Idle()
+{
+    if (QuitRequested) {
+        QuitBranch();
+        return;
+    }
+    if (FirstIdle) {
+        FirstIdleStartUp();
+        return;
+    }
+    MusicIdleStep();
+}
+
+void TFormMain::QuitBranch()
+{
+    // The window closes once; idles that come before the event loop has
+    // ended find nothing more to do.
+    if (quitDone_) return;
+    quitDone_ = true;
+    std::this_thread::sleep_for(QuitPause);
+    try {
+        WriteQuitSettings();
+    } catch (...) {
+        // The window closes even when the settings cannot be written.
+        qCWarning(platform::log::App) << "settings not saved at exit:" << platform::log::ExceptionText();
+    }
+    close();
+}
+
+void TFormMain::FirstIdleStartUp()
+{
+    FirstIdle = false;
+    if (Maximized) showMaximized();
+    // Workers of the start-up, each running from its creation, in this order:
+    //  - Scheduler = the picture scheduler, which creates its three picture
+    //    workers;
+    if (services_.NewScheduler) Scheduler = services_.NewScheduler(this);
+    //  - UdpClient = the news client;
+    if (services_.NewUdpClient) UdpClient = services_.NewUdpClient(this);
+    //  - the two catalogue downloads, which free themselves when they end.
+    if (services_.StartCatalogueDownload) {
+        services_.StartCatalogueDownload(this, NDataUrl, AppFolder + "ndata.sqb", false);
+        services_.StartCatalogueDownload(this, ADataUrl, AppFolder + "adata.sqb", true);
+    }
+    ShowFirstPicture();
+    // Then the update check, which frees itself when it ends.
+    if (services_.StartUpdateCheck) services_.StartUpdateCheck(this);
+    LayoutOverlays();
+}
+
+void TFormMain::ShowFirstPicture()
+{
+    if (!platform::files::FileExists(FirstPicFile)) return;
+    try {
+        vg::AnimateFloatWait(ImageViewer1, vg::FloatProperty::PositionX, width(), SlideSeconds);
+        ImageViewer1->LoadFromFile(platform::files::Resolve(FirstPicFile));
+        ImageViewer1->BestFit();
+        vg::AnimateFloatWait(ImageViewer1, vg::FloatProperty::PositionX, 0, SlideSeconds);
+        if (!FirstPicText.empty()) {
+            PanelText->show();
+            ImageText->show();
+            ImageText->SetText(platform::text::ToQString(FirstPicText));
+            FirstPicText.clear();
+            TextHideTick = services_.TickCount() + FirstPicTextMs;
+        }
+    } catch (...) {
+        // Start-up goes on without the first picture.
+        qCWarning(platform::log::Pictures) << "first picture" << platform::log::Escaped(FirstPicFile)
+                                         << "not shown:" << platform::log::ExceptionText();
+    }
+}
+
+// ---- Timer --------------------------------------------------------------------
+
+void TFormMain::tmr1Timer()
+{
+    if (!StatusTickStarted) {
+        LastStatusTick = services_.TickCount();
+        StatusTickStarted = true;
+    }
+    HideExpiredDescription();
+    RotateStatusLine();
+}
+
+void TFormMain::AddStatusLines(const std::vector<std::string>& lines)
+{
+    StatusLines.insert(StatusLines.end(), lines.begin(), lines.end());
+}
+
+void TFormMain::HideExpiredDescription()
+{
+    if (PanelText->isHidden() || ImageText->GetText().isEmpty()) return;
+    if (services_.TickCount() <= TextHideTick) return;
+    vg::AnimateFloatWait(PanelText, vg::FloatProperty::Height, 0, RollUpSeconds);
+    PanelText->hide();
+    ImageText->hide();
+    ImageViewer1->update();
+}
+
+void TFormMain::RotateStatusLine()
+{
+    const std::uint32_t now = services_.TickCount();
+    if (StatusLines.empty() || now - LastStatusTick <= StatusPeriodMs) return;
+    LastStatusTick = now;
+    // After the last line one rotation only resets the index, so the last
+    // line stays for two periods.
+    if (StatusIndex < StatusLines.size()) {
+        StatusText->SetText(platform::text::ToQString(StatusLines[StatusIndex]));
+        ++StatusIndex;
+    } else {
+        StatusIndex = 0;
+    }
+}
+
+// ---- Title-bar buttons ---------------------------------------------------------
+
+void TFormMain::BtnExitClick()
+{
+    try {
+        hide();
+        QCoreApplication::processEvents();
+        // The news client's end handler clears UdpClient before the client
+        // goes, so a set field is a client that still runs.
+        if (UdpClient) UdpClient->Logout();
+        const std::uint32_t start = platform::TickCount();
+        while (platform::TicksSince(start) < ExitPumpMs) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        AniIndicator1->SetAnimationEnabled(false);
+        FloatAnimation1->SetEnabled(false);
+        QuitRequested = true;
+    } catch (...) {
+        // Whatever failed, the steps after it are skipped.
+        qCWarning(platform::log::App) << "exit steps cut short:" << platform::log::ExceptionText();
+    }
+}
+
+void TFormMain::BtnMaxMinClick()
+{
+    if (windowState() & Qt::WindowMinimized) return;
+    if (windowState() & Qt::WindowMaximized) {
+        showNormal();
+        BtnMaxMin->SetHint(QStringLiteral("最大化"));
+        Maximized = false;
+    } else {
+        showMaximized();
+        BtnMaxMin->SetHint(QStringLiteral("还原"));
+        Maximized = true;
+    }
+}
+
+void TFormMain::BtnMinClick()
+{
+    showMinimized();
+}

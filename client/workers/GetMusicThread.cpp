@@ -1,0 +1,132 @@
+#include "workers/GetMusicThread.h"
+
+#include "platform/FileDownload.h"
+#include "platform/Files.h"
+#include "platform/HttpClient.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
+#include "shared/Globals.h"
+#include "shared/NameRules.h"
+#include "store/CatalogueWriter.h"
+#include "store/Tsdatabase.h"
+#include "workers/DownloadLimits.h"
+#include "workers/GetPicThread.h"
+
+#include <mutex>
+
+namespace files = platform::files;
+namespace paths = platform::paths;
+
+GetMusicThread::GetMusicThread()
+{
+    SetFreeOnTerminate(true);
+    SetLogCategory(platform::log::Music);
+}
+
+std::string GetMusicThread::DatabaseBaseName(std::string_view dbFile)
+{
+    std::string name = paths::FileName(dbFile);
+    if (name.size() > 5) name.erase(5, 4);
+    return name;
+}
+
+std::string GetMusicThread::SongFileName(std::string_view cacheFolder, std::string_view dbFile,
+                                         std::string_view idText, std::string_view url)
+{
+    const std::string name = CacheNameFromUrl(DatabaseBaseName(dbFile) + std::string(idText), url);
+    if (name.empty()) return {};
+    std::string file = std::string(cacheFolder) + name;
+    const std::string extension = paths::Extension(file);
+    if (extension != ".mp3" && extension != ".wma") file += ".mp3";
+    return file;
+}
+
+void GetMusicThread::Execute()
+{
+    JobEvent.Wait(); // one job: the worker never waits again
+    const Job job = CurrentJob();
+    platform::HttpClient http;
+    TSDatabase db;
+    TSRecordset rs(&db);
+    const std::vector<SongRow> rows = ReadSongRows(db, rs, job);
+
+    std::vector<SongFile> downloaded;
+    for (const SongRow& row : rows) {
+        const std::string file = SongFileName(CacheFolder, job.DbFile, row.IdText, row.Url);
+        if (file.empty()) {
+            qCWarning(platform::log::Music())
+                << "song of row" << row.Id << "refused: its URL" << platform::log::Escaped(row.Url)
+                << "does not end in a plain file name";
+            continue;
+        }
+        if (files::FileExists(file) || Download(http, row.Url, file))
+            downloaded.push_back({row.Id, file});
+    }
+    RecordSongs(db, rs, job.TableName, downloaded);
+}
+
+std::vector<GetMusicThread::SongRow> GetMusicThread::ReadSongRows(TSDatabase& db, TSRecordset& rs,
+                                                                  const Job& job)
+{
+    // Opening a missing file would leave an empty catalogue behind.
+    if (!files::FileExists(job.DbFile)) {
+        qCWarning(platform::log::Db()) << "no songs: the catalogue" << job.DbFile.c_str()
+                                       << "does not exist";
+        return {};
+    }
+    db.Open(job.DbFile);
+    db.SetBusyTimeout(GetPicThread::BusyTimeout);
+    std::vector<SongRow> rows;
+    // LMP3 is read too: a recorded path counts as the cached song only when
+    // it names a file of the cache folder; any other row is still to fetch.
+    if (!rs.Query("select ID,T1,T2,UMP3,LMP3 from " + job.TableName + " where UMP3<>''")) {
+        qCWarning(platform::log::Db()) << "no songs: the song query on" << job.DbFile.c_str()
+                                       << "failed:" << platform::log::Escaped(rs.LastError());
+        return rows;
+    }
+    for (std::int32_t i = 0; i < rs.RowCount(); ++i) {
+        if (i > 0 && !rs.Next()) break;
+        const std::string recorded = rs.FieldText("LMP3");
+        if (!recorded.empty() && IsInCacheFolder(recorded)) continue;
+        rows.push_back({rs.FieldInt64("ID"), rs.FieldText("ID"), rs.FieldText("UMP3")});
+    }
+    rs.Close(); // the song query is finished before the first download
+    return rows;
+}
+
+bool GetMusicThread::Download(platform::HttpClient& http, const std::string& url,
+                              const std::string& file)
+{
+    // The song takes its name only whole: what a failed or killed transfer
+    // left is never found under it.
+    const platform::HttpResult result =
+        platform::DownloadFile(http, url, file, CurrentDownloadLimits().Song);
+    if (result) return true;
+    qCWarning(platform::log::Music()) << "song" << platform::log::Escaped(url)
+                                      << "not downloaded:" << platform::log::Escaped(result.Message);
+    return false;
+}
+
+void GetMusicThread::RecordSongs(TSDatabase& db, TSRecordset& rs, const std::string& table,
+                                 const std::vector<SongFile>& songs)
+{
+    if (songs.empty()) return; // nothing to write: no lock
+    std::vector<CatalogueUpdate> updates;
+    updates.reserve(songs.size());
+    for (const SongFile& song : songs)
+        updates.push_back({"update " + table + " set LMP3=? where ID=?", {song.File, song.Id}});
+    // One transaction for the whole batch: one journal and one set of syncs
+    // rather than one per song, so DbLock is held for moments, not seconds.
+    std::lock_guard lock(DbLock);
+    const CatalogueWriter::Outcome outcome = CatalogueWriter(db, rs).Write(updates);
+    if (!outcome.Committed) {
+        qCWarning(platform::log::Db()) << songs.size() << "songs not recorded after" << outcome.Attempts
+                                       << "tries:" << platform::log::Escaped(outcome.Reason);
+        return;
+    }
+    for (std::size_t i = 0; i < songs.size(); ++i) {
+        if (!outcome.Refused[i].empty())
+            qCWarning(platform::log::Db()) << "song of row" << songs[i].Id << "not recorded:"
+                                           << platform::log::Escaped(outcome.Refused[i]);
+    }
+}

@@ -1,0 +1,104 @@
+// The picture workers: each fetches one catalogue picture per job into the
+// cache folder, records in the catalogue where it put it (column LCLT), and
+// offers it to the window's thumbnail strip while the window still shows the
+// job's category.
+//
+// Workers are made and fed by their scheduler (ScheduleThread): it hands a
+// worker one row at a time, SetPicture and then StartJob, and only while the
+// worker's Busy flag is clear. A worker serves jobs until it is told to end
+// (Terminate, then a signal of JobEvent; the program itself never does) and
+// then frees itself.
+//
+// Files of a job, in the cache folder:
+// - the final name CacheFileName(...); a picture whose final file exists
+//   counts as downloaded without a request;
+// - the temporary name TempFileName(final), which the download writes and
+//   which is then renamed to the final name.
+// A failed download leaves neither file behind and records nothing. While a
+// job owns a final or temporary name, another job for the same name touches
+// neither file and leaves recording and showing to the first.
+#pragma once
+
+#include "store/Tsdatabase.h"
+#include "workers/ThreadBase.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class ScheduleThread;
+
+namespace platform {
+class HttpClient;
+}
+
+// The catalogue connection that the picture workers of one scheduler share
+// for their LCLT updates. Used only while DbLock is held.
+struct PictureStore {
+    TSDatabase PicDb;
+    TSRecordset PicRs{&PicDb};
+    std::string PicDbFile; // the file PicDb was last opened on; "" at first
+};
+
+class GetPicThread : public ThreadBase {
+public:
+    // How long a statement waits for another connection's lock on the
+    // catalogue before it is refused.
+    static constexpr std::chrono::milliseconds BusyTimeout{2000};
+
+    // A worker of `owner`, which must outlive it, sharing `store` with the
+    // owner's other workers. Start it with platform::Thread::Create; it frees
+    // itself when its body ends, and must not be touched after that.
+    GetPicThread(ScheduleThread* owner, std::shared_ptr<PictureStore> store);
+    ~GetPicThread() override;
+
+    // The row of the next job: its URLT, KT and ID, and the table. Called by
+    // the scheduler while the worker is idle, right before StartJob.
+    void SetPicture(std::string_view url, std::string_view description, std::int64_t id,
+                    std::string_view table);
+
+    // The final cache name of a picture: the cache folder (a separator is
+    // added when it does not end in one), the database file's name without
+    // its folder and extension, the table, the ID in decimal and the URL's
+    // last segment, in this order ("/c/", "/app/ndata.sqb", "pic_new", 1234,
+    // "http://h/img/sea.jpg" give "/c/ndatapic_new1234sea.jpg"). "" when the
+    // result would not be a plain file name inside the cache folder: a
+    // separator or a control character in the added parts.
+    static std::string CacheFileName(std::string_view cacheFolder, std::string_view dbFile,
+                                     std::string_view table, std::int64_t id,
+                                     std::string_view url);
+    // The download's temporary name: the final name with its extension
+    // replaced by ".jmf", or ".jmf" appended when it has none or when the
+    // final name is itself a ".jmf" name.
+    static std::string TempFileName(std::string_view localFile);
+
+protected:
+    void Execute() override;
+
+private:
+    // One job's values, read together under JobLock.
+    struct PictureJob {
+        Job Selection;
+        std::string Url;
+        std::string Description;
+        std::int64_t Id = 0;
+    };
+
+    PictureJob TakeJob() const;
+    void RunJob();
+    void DoJob(const PictureJob& job);
+    bool Fetch(const std::string& url, const std::string& localFile, const std::string& tempFile);
+    void Record(const PictureJob& job, const std::string& localFile);
+    void ShowPicture(const PictureJob& job, const std::string& localFile);
+    void PictureWorkerDone();
+
+    ScheduleThread* const Owner;
+    const std::shared_ptr<PictureStore> Store;
+    std::unique_ptr<platform::HttpClient> Http; // used on the worker's thread only
+    // The row handed over by SetPicture, guarded by JobLock.
+    std::string Url;
+    std::string Description;
+    std::int64_t Id = 0;
+};

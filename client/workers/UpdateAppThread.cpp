@@ -1,0 +1,253 @@
+#include "workers/UpdateAppThread.h"
+
+#include "platform/FileDownload.h"
+#include "platform/Files.h"
+#include "platform/HttpClient.h"
+#include "platform/IniFile.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
+#include "platform/Signature.h"
+#include "platform/Text.h"
+#include "shared/Globals.h"
+#include "shared/NameRules.h"
+#include "shared/ProgramFiles.h"
+#include "workers/DownloadLimits.h"
+
+#include <exception>
+#include <optional>
+#include <thread>
+
+namespace files = platform::files;
+
+namespace {
+
+const std::string DefaultDescriptionName = "dt.rar";
+const std::string DefaultFirstPicName = "sp.jpg";
+
+// A name from the settings or the description for an unsigned download: a
+// plain file name in the program folder that names none of the program's
+// own files.
+bool IsDataFileName(std::string_view name)
+{
+    return IsPlainFileName(name) && !IsReservedFileName(name);
+}
+
+// The name a new updater may take: a plain file name that names none of the
+// program's own files, but for the updater's own name, which a signed
+// updater is meant to replace.
+bool IsUpdaterFileName(std::string_view name)
+{
+    return IsPlainFileName(name) && (!IsReservedFileName(name) ||
+                                     platform::text::EqualsIgnoringAsciiCase(name, UpdaterFileName()));
+}
+
+void LogRefusedName(const char* role, const std::string& name)
+{
+    qCWarning(platform::log::Update) << role << "name refused, not a plain data file name:"
+                                     << platform::log::Escaped(name);
+}
+
+// Downloads the description into `file`, which it takes only when the reply
+// is an update description. Every failure leaves one line.
+std::optional<UpdateDescription> DownloadDescription(platform::HttpClient& client,
+                                                     const std::string& url, const std::string& file)
+{
+    platform::FileDownload download(file);
+    const auto result = download.Get(client, url, CurrentDownloadLimits().Description);
+    if (!result) {
+        qCWarning(platform::log::Update)
+            << "update description download from" << platform::log::Escaped(url) << "failed:" << platform::log::Escaped(result.Message);
+        return std::nullopt;
+    }
+    const auto text = files::ReadWhole(download.Temporary());
+    // Read once: the whole pass works on this copy.
+    auto description = text ? ParseUpdateDescription(*text) : std::nullopt;
+    if (!description) {
+        qCWarning(platform::log::Update) << "update description from" << platform::log::Escaped(url)
+                                         << "refused: the reply is no update description (no [main] section)";
+        return std::nullopt;
+    }
+    if (!download.Commit()) return std::nullopt;
+    return description;
+}
+
+void CopySetting(platform::IniFile& settings, const UpdateDescriptionKey& key, std::int32_t value)
+{
+    settings.WriteInteger(key.Section, key.CopiedKey(), value);
+}
+
+void CopySetting(platform::IniFile& settings, const UpdateDescriptionKey& key, const std::string& value)
+{
+    using Copy = UpdateDescriptionKey::Copy;
+    // A name the next pass would refuse is not taken: the description's
+    // location stays where it is, and the window, which shows AppFolder +
+    // FIRST_PIC/FILE, gets no first picture.
+    if (key.Copied != Copy::AsItStands && !value.empty() && !IsDataFileName(value)) {
+        LogRefusedName(std::string(key.Names).c_str(), value);
+        if (key.Copied == Copy::NameOrEmpty) settings.WriteString(key.Section, key.CopiedKey(), "");
+        return;
+    }
+    settings.WriteString(key.Section, key.CopiedKey(), value);
+}
+
+void CopyIntoSettings(platform::IniFile& settings, const UpdateDescription& d)
+{
+    for (const UpdateDescriptionKey& key : UpdateDescriptionKeys) {
+        if (key.Copied == UpdateDescriptionKey::Copy::No) continue;
+        VisitField(key, d, [&](const auto& value) { CopySetting(settings, key, value); });
+    }
+}
+
+} // namespace
+
+UpdateAppThread::UpdateAppThread(WorkerWindow* window, std::string trustedKey,
+                                 std::chrono::milliseconds startDelay)
+    : Window(window), TrustedKey(std::move(trustedKey)), StartDelay(startDelay)
+{
+    SetFreeOnTerminate(true);
+    SetLogCategory(platform::log::Update);
+}
+
+void UpdateAppThread::Execute()
+{
+    try {
+        Pass();
+    } catch (const std::exception& e) {
+        // A settings value that cannot be written ends the pass there.
+        qCWarning(platform::log::Update) << "update check ended:" << platform::log::Escaped(e.what());
+    }
+}
+
+void UpdateAppThread::Pass()
+{
+    std::this_thread::sleep_for(StartDelay);
+    platform::IniFile settings(AppFolder + std::string(SettingsFileName));
+    const std::string url = settings.ReadString("main", "url", DefaultUpdateUrl());
+    const std::string name = settings.ReadString("main", "name", DefaultDescriptionName);
+    if (!IsDataFileName(name)) {
+        LogRefusedName("update description", name);
+        return;
+    }
+    const std::string descriptionFile = AppFolder + name;
+
+    platform::HttpClient client;
+    const auto description = DownloadDescription(client, url, descriptionFile);
+    if (!description) return;
+    CopyIntoSettings(settings, *description);
+    ReadStatusTexts(*description);
+    UpdateFirstPicture(settings, *description, client);
+    UpdateUpdater(settings, *description, client);
+    UpdateMainProgram(*description, client);
+    client.Disconnect();
+    if (!files::DeleteFile(descriptionFile))
+        qCWarning(platform::log::Update) << "cannot delete the update description"
+                                         << platform::log::Escaped(descriptionFile);
+}
+
+void UpdateAppThread::ReadStatusTexts(const UpdateDescription& description)
+{
+    StatusTexts = description.StatusTexts;
+    if (StatusTexts.empty()) return;
+    try {
+        Synchronize([this] { PostStatusTexts(); });
+    } catch (const std::exception& e) {
+        qCWarning(platform::log::Update) << "status lines not handed to the window:"
+                                         << platform::log::Escaped(e.what());
+    }
+}
+
+void UpdateAppThread::PostStatusTexts()
+{
+    if (Window) Window->AddStatusLines(StatusTexts);
+}
+
+void UpdateAppThread::UpdateFirstPicture(platform::IniFile& settings,
+                                         const UpdateDescription& description,
+                                         platform::HttpClient& client)
+{
+    if (description.FirstPicVer <= settings.ReadInteger("FIRST_PIC", "ver", 1000)) return;
+    const std::string name =
+        description.FirstPicName.empty() ? DefaultFirstPicName : description.FirstPicName;
+    if (description.FirstPicUrl.empty()) return;
+    if (!IsDataFileName(name)) return; // logged when the name was copied
+    const auto result = platform::DownloadFile(client, description.FirstPicUrl, AppFolder + name,
+                                               CurrentDownloadLimits().FirstPicture);
+    if (!result) {
+        qCWarning(platform::log::Update) << "first picture download from" << platform::log::Escaped(description.FirstPicUrl)
+                                         << "failed:" << platform::log::Escaped(result.Message);
+        return;
+    }
+    settings.WriteInteger("FIRST_PIC", "ver", description.FirstPicVer);
+}
+
+void UpdateAppThread::UpdateUpdater(platform::IniFile& settings,
+                                    const UpdateDescription& description,
+                                    platform::HttpClient& client)
+{
+    if (description.UpdateVer <= settings.ReadInteger("update", "ver", 0)) return;
+    const std::string& name = description.UpdateName;
+    if (!IsUpdaterFileName(name)) {
+        qCWarning(platform::log::Update) << "new updater refused: its name is no plain file name it may take:"
+                                         << platform::log::Escaped(name);
+        return;
+    }
+    if (!CanTrustPrograms("new updater")) return;
+    // The updater in place is replaced in one rename, so an updater exists at
+    // every moment; under another name the new one never replaces a file.
+    platform::FileDownload download(AppFolder + name, AppFolder + std::string(NewUpdaterTemporary));
+    if (!DownloadProgram(client, description.UpdateUrl, download, platform::signature::ProgramRole::Update,
+                         description.UpdateVer, description.UpdateSig))
+        return;
+    if (!download.Commit(platform::text::EqualsIgnoringAsciiCase(name, UpdaterFileName()))) {
+        qCWarning(platform::log::Update) << "new updater not put in place as" << platform::log::Escaped(download.Target());
+        return;
+    }
+    settings.WriteInteger("update", "ver", description.UpdateVer);
+}
+
+void UpdateAppThread::UpdateMainProgram(const UpdateDescription& description,
+                                        platform::HttpClient& client)
+{
+    if (description.AppVer <= ClientVersion) return;
+    if (!CanTrustPrograms("new main program")) return;
+    // The waiting program is replaced in one rename: there is a whole one,
+    // old or new, at every moment.
+    platform::FileDownload download(AppFolder + std::string(NewProgramName),
+                                    AppFolder + std::string(NewProgramTemporary));
+    if (!DownloadProgram(client, description.AppUrl, download, platform::signature::ProgramRole::App,
+                         description.AppVer, description.AppSig))
+        return;
+    if (!download.Commit())
+        qCWarning(platform::log::Update) << "new main program not put in place as" << platform::log::Escaped(download.Target());
+}
+
+bool UpdateAppThread::CanTrustPrograms(const char* what) const
+{
+    if (!TrustedKey.empty()) return true;
+    qCWarning(platform::log::Update) << what << "refused without a download: no trusted key is built in";
+    return false;
+}
+
+bool UpdateAppThread::DownloadProgram(platform::HttpClient& client, const std::string& url,
+                                      platform::FileDownload& download,
+                                      platform::signature::ProgramRole role, std::int32_t version,
+                                      const std::string& signature)
+{
+    const auto result = download.Get(client, url, CurrentDownloadLimits().Program);
+    if (!result) {
+        qCWarning(platform::log::Update) << "program download from" << platform::log::Escaped(url) << "failed:" << platform::log::Escaped(result.Message);
+        return false;
+    }
+    const std::string& file = download.Temporary();
+    const auto check = platform::signature::VerifyProgram(file, role, version, signature, TrustedKey);
+    if (!check) {
+        qCWarning(platform::log::Update)
+            << "downloaded program from" << platform::log::Escaped(url) << "refused:" << platform::log::Escaped(check.Reason);
+        return false;
+    }
+    if (!files::MakeExecutable(file)) {
+        qCWarning(platform::log::Update) << "cannot make" << platform::log::Escaped(file) << "executable";
+        return false;
+    }
+    return true;
+}

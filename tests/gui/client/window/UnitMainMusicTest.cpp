@@ -1,0 +1,193 @@
+// The window's music: the idle handler's player step, the volume track bar,
+// the mute switch and the volume panel, with the real player on GStreamer.
+#include "FormFixture.h"
+#include "SongMaker.h"
+#include "ViewerFixture.h"
+#include "shared/Globals.h"
+
+#include "platform/MusicPlayer.h"
+#include "platform/vg/HudPanel.h"
+#include "platform/vg/HudWindow.h"
+#include "platform/vg/Image.h"
+#include "platform/vg/Panel.h"
+#include "platform/vg/Path.h"
+#include "platform/vg/TrackBar.h"
+#include "platform/vg/Visual.h"
+
+#include <filesystem>
+
+using guitest::RunLoopUntil;
+
+namespace {
+
+class MusicTest : public guitest::FormTest {
+protected:
+    MusicTest() : song(app / "mirvexcache/song.mp3"), oldCacheFolder_(CacheFolder)
+    {
+        dataDrive = app.path(); // the cache folder: <app>/mirvexcache/
+        std::filesystem::create_directories(app / "mirvexcache");
+        testsupport::MakeSong(song);
+    }
+    ~MusicTest() override { CacheFolder = oldCacheFolder_; }
+
+    // A shown window past its first idle.
+    std::unique_ptr<TFormMain> StartedForm()
+    {
+        auto f = MakeForm();
+        f->show();
+        f->ApplicationEvents1Idle();
+        EXPECT_TRUE(f->StartedUp());
+        return f;
+    }
+
+    std::string song;
+
+private:
+    std::string oldCacheFolder_;
+};
+
+TEST_F(MusicTest, TheIdleStepMakesThePlayerOnlyWhenTheSongChangedAndTheSoundIsOn)
+{
+    struct Case {
+        const char* name;
+        bool firstIdle, quitting, muted, changed, hasMusic;
+        const char* file; // the song's path in the program folder
+        enum { Kept, New, None } player;
+        bool changedAfter;
+    };
+    const Case cases[] = {
+        {"plays", false, false, false, true, true, "mirvexcache/song.mp3", Case::New, false},
+        {"unchanged", false, false, false, false, true, "mirvexcache/song.mp3", Case::Kept, false},
+        {"muted", false, false, true, true, true, "mirvexcache/song.mp3", Case::Kept, true},
+        {"first idle", true, false, false, true, true, "mirvexcache/song.mp3", Case::Kept, true},
+        {"quitting", false, true, false, true, true, "mirvexcache/song.mp3", Case::Kept, true},
+        {"no song known", false, false, false, true, false, "mirvexcache/song.mp3", Case::None, false},
+        {"file gone", false, false, false, true, true, "mirvexcache/gone.mp3", Case::None, false},
+        {"outside the cache folder", false, false, false, true, true, "song.mp3", Case::None, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::copy_file(song, app / "song.mp3",
+                                   std::filesystem::copy_options::overwrite_existing);
+        auto f = MakeForm();
+        f->show();
+        ASSERT_EQ(CacheFolder, app / "mirvexcache/");
+        if (!c.firstIdle) f->ApplicationEvents1Idle();
+        f->TrackBarMusic->SetValue(37.9);
+        f->MusicWnd = platform::MusicPlayer::Open(song); // the previous song's player
+        const platform::MusicPlayer* old = f->MusicWnd.get();
+        f->Muted = c.muted;
+        f->MusicChanged = c.changed;
+        f->HasMusic = c.hasMusic;
+        f->MusicFile = app / c.file;
+        f->QuitRequested = c.quitting;
+
+        f->ApplicationEvents1Idle();
+
+        EXPECT_EQ(f->MusicChanged, c.changedAfter);
+        switch (c.player) {
+        case Case::Kept:
+            EXPECT_EQ(f->MusicWnd.get(), old);
+            break;
+        case Case::None:
+            EXPECT_FALSE(f->MusicWnd);
+            break;
+        case Case::New:
+            ASSERT_TRUE(f->MusicWnd);
+            EXPECT_NE(f->MusicWnd.get(), old);
+            EXPECT_NEAR(f->MusicWnd->OutputVolume(), 0.379, 1e-6);
+            EXPECT_TRUE(RunLoopUntil([&] { return f->MusicWnd->Position() > 0; }));
+            break;
+        }
+    }
+}
+
+// A cache folder stored without its closing separator: its songs lie beside
+// it, named after it, and play; a file merely beside it does not.
+TEST_F(MusicTest, ASongBesideACacheFolderWithoutItsClosingSeparatorPlays)
+{
+    WriteSettings("[PATH]\nPIC=" + app / "mirvexcache" + "\n");
+    std::filesystem::copy_file(song, app / "mirvexcachendata1a.mp3");
+    std::filesystem::copy_file(song, app / "ndata1a.mp3");
+    auto f = StartedForm();
+    ASSERT_EQ(CacheFolder, app / "mirvexcache");
+    for (const auto& [file, plays] : {std::pair{app / "mirvexcachendata1a.mp3", true},
+                                      std::pair{app / "ndata1a.mp3", false}}) {
+        SCOPED_TRACE(file);
+        f->ShowMusic(true, file);
+        f->ApplicationEvents1Idle();
+        EXPECT_EQ(static_cast<bool>(f->MusicWnd), plays);
+    }
+}
+
+TEST_F(MusicTest, TheVolumeFollowsTheTrackBarWhileAPlayerRuns)
+{
+    auto f = StartedForm();
+    f->TrackBarMusic->SetValue(55); // no player: nothing to tell
+    EXPECT_FALSE(f->MusicWnd);
+
+    f->ShowMusic(true, song);
+    f->ApplicationEvents1Idle();
+    ASSERT_TRUE(f->MusicWnd);
+    EXPECT_NEAR(f->MusicWnd->OutputVolume(), 0.55, 1e-6);
+    const struct {
+        double value;
+        double output;
+    } cases[] = {{37.9, 0.379}, {100, 1.0}, {0.05, 0.0}, {12.34, 0.123}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        f->TrackBarMusic->SetValue(c.value);
+        EXPECT_NEAR(f->MusicWnd->OutputVolume(), c.output, 1e-6);
+    }
+}
+
+TEST_F(MusicTest, MutingStopsAtOnceAndUnmutingStartsTheSongAgain)
+{
+    auto f = StartedForm();
+    f->TrackBarMusic->SetValue(42);
+    f->ShowMusic(true, song);
+    ASSERT_TRUE(RunLoopUntil([&] { return f->MusicWnd && f->MusicWnd->Position() > 0; }));
+
+    guitest::Click(f->PathSound, Qt::LeftButton, QPoint(3, 3));
+    EXPECT_TRUE(f->Muted);
+    EXPECT_FALSE(f->MusicWnd);
+    EXPECT_EQ(f->PathSound->FillColor(), vg::ColorFromText(TFormMain::SoundOffColour));
+    f->ShowMusic(true, song); // a new selection while muted starts nothing
+    f->ApplicationEvents1Idle();
+    EXPECT_FALSE(f->MusicWnd);
+
+    guitest::Click(f->PathSound, Qt::LeftButton, QPoint(3, 3));
+    EXPECT_FALSE(f->Muted);
+    EXPECT_EQ(f->PathSound->FillColor(), vg::ColorFromText(TFormMain::SoundOnColour));
+    EXPECT_TRUE(f->MusicChanged);
+    f->ApplicationEvents1Idle();
+    ASSERT_TRUE(f->MusicWnd);
+    EXPECT_EQ(f->MusicWnd->Position(), 0); // a new player, from the start
+    EXPECT_NEAR(f->MusicWnd->OutputVolume(), 0.42, 1e-6);
+    EXPECT_TRUE(RunLoopUntil([&] { return f->MusicWnd && f->MusicWnd->IsPlaying(); }));
+}
+
+TEST_F(MusicTest, TheMusicIconOpensAndClosesTheVolumePanelAboveTheBottomBar)
+{
+    auto f = StartedForm();
+    f->ShowMusic(true, song);
+    ASSERT_TRUE(f->ImageMusic->isVisible());
+    for (const QSize size : {QSize(1000, 700), QSize(1300, 800)}) {
+        SCOPED_TRACE(size.width());
+        f->resize(size);
+        const QPoint expected(f->WindowMain->width() - 175 - 20, f->ToolBottom->y() - 42);
+        guitest::Click(f->ImageMusic, Qt::LeftButton, QPoint(5, 5));
+        EXPECT_TRUE(f->PanelMusic->isVisible());
+        EXPECT_EQ(f->PanelMusic->pos(), expected);
+        guitest::Click(f->ImageMusic, Qt::LeftButton, QPoint(5, 5));
+        EXPECT_FALSE(f->PanelMusic->isVisible());
+        EXPECT_EQ(f->PanelMusic->pos(), expected);
+    }
+    // A click on the panel itself closes it.
+    guitest::Click(f->ImageMusic, Qt::LeftButton, QPoint(5, 5));
+    ASSERT_TRUE(f->PanelMusic->isVisible());
+    guitest::Click(f->PanelMusic, Qt::LeftButton, QPoint(3, 3));
+    EXPECT_FALSE(f->PanelMusic->isVisible());
+}
+
+} // namespace

@@ -1,0 +1,258 @@
+// The song workers: song names, one pass over a catalogue against nginx and
+// the fault server with real MP3 files, the batch of LMP3 updates, and a
+// pass that runs beside the picture workers on the same catalogue.
+#include "PictureRoadFixture.h"
+
+#include "FaultServer.h"
+#include "LogCapture.h"
+#include "SongMaker.h"
+#include "platform/FileDownload.h"
+#include "shared/Globals.h"
+#include "workers/GetMusicThread.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <atomic>
+#include <mutex>
+
+using guitest::PictureRoadTest;
+using guitest::RunLoopUntil;
+using testsupport::BuildCatalogue;
+using testsupport::CatalogueRow;
+using testsupport::ReadCatalogue;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+namespace {
+
+CatalogueRow SongRow(std::int64_t id, std::optional<std::string> url,
+                     std::optional<std::string> recorded = std::nullopt)
+{
+    CatalogueRow r;
+    r.ID = id;
+    r.T1 = "风景";
+    r.T2 = "山水";
+    r.UMP3 = std::move(url);
+    r.LMP3 = std::move(recorded);
+    return r;
+}
+
+class GetMusicThreadTest : public PictureRoadTest {
+protected:
+    GetMusicThreadTest() { CacheFolder = cache; }
+
+    // A generated MP3 on the content server; its URL.
+    std::string ServeSong(const std::string& path, int frequency, std::string* content = nullptr)
+    {
+        testsupport::TempDir dir;
+        testsupport::MakeSong(dir / "s.mp3", 1.0, frequency);
+        const std::string bytes = ReadFile(dir / "s.mp3");
+        if (content) *content = bytes;
+        return Serve(path, bytes);
+    }
+
+    std::vector<std::optional<std::string>> Recorded(const std::string& db) const
+    {
+        std::vector<std::optional<std::string>> out;
+        for (const CatalogueRow& r : ReadCatalogue(db)) out.push_back(r.LMP3);
+        return out;
+    }
+};
+
+TEST(GetMusicThreadNames, SongFileNames)
+{
+    struct Case {
+        const char* folder;
+        const char* db;
+        const char* url;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"/c/", "/app/ndata.sqb", "http://h/s/b", "/c/ndata12b.mp3"},
+        {"/c/", "/app/ndata.sqb", "http://h/s/b.wma", "/c/ndata12b.wma"},
+        {"/c/", "/app/ndata.sqb", "http://h/s/b.mp3", "/c/ndata12b.mp3"},
+        {"/c/", "/app/ndata.sqb", "http://h/s/b.MP3", "/c/ndata12b.MP3.mp3"},
+        {"/c/", "/app/ndata.sqb", "http://h/s/b.WMA", "/c/ndata12b.WMA.mp3"},
+        {"/c/", "/app/ndata.sqb", "http://h/s/", "/c/ndata12.mp3"},
+        {"/c/", "/app/ndata.sqb", "http://h/s/b.mp3?x=1", "/c/ndata12b.mp3?x=1.mp3"},
+        {"/c/", "/app/adata.sqb", "http://h/s/b.mp3", "/c/adata12b.mp3"},
+        {"/c.d/", "/app/ndata.sqb", "http://h/s/b", "/c.d/ndata12b.mp3"},
+        {"/songs", "/app/ndata.sqb", "http://h/s/b.mp3", "/songsndata12b.mp3"},
+        {"/c/", "/app/ndata.sqb", "http://h/s/..", "/c/ndata12...mp3"},
+        {"/c/", "/app/ndata.sqb", "http://h/s/a%2F..%2Fb.mp3", "/c/ndata12a%2F..%2Fb.mp3"},
+        {"/c/", "/app/ndata.sqb", "http://h/s/b\x01.mp3", ""},
+        {"/c/", "/app/ndata.sqb", "http://h/s/b\n.mp3", ""},
+        {"/c/", "/app/ndata.sqb", "http://h/s/b\x7F.mp3", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(GetMusicThread::SongFileName(c.folder, c.db, "12", c.url), c.file);
+    }
+    EXPECT_EQ(GetMusicThread::DatabaseBaseName("/app/ndata.sqb"), "ndata");
+    EXPECT_EQ(GetMusicThread::DatabaseBaseName("n.sqb"), "n.sqb");
+    EXPECT_EQ(GetMusicThread::DatabaseBaseName("abcdefghij"), "abcdej");
+}
+
+TEST_F(GetMusicThreadTest, EverySongIsFetchedOnceUnderItsOwnNameAndRecorded)
+{
+    std::string a, b;
+    const std::string urlA = ServeSong("songs/a.mp3", 440, &a);
+    const std::string urlB = ServeSong("songs/b", 660, &b);
+    const std::int64_t bigId = 5000000000; // beyond 32 bits
+    BuildCatalogue(ndata, {SongRow(1, urlA), SongRow(2, urlB), SongRow(3, ""),
+                           SongRow(4, std::nullopt), SongRow(5, urlA, cache + "ndata5a.mp3"),
+                           SongRow(6, urlB, ""), SongRow(7, urlA, "/elsewhere/ndata7a.mp3"),
+                           SongRow(bigId, urlA)});
+
+    RunSongPass();
+
+    EXPECT_TRUE(testsupport::FileHolds(cache + "ndata1a.mp3", a));
+    EXPECT_TRUE(testsupport::FileHolds(cache + "ndata2b.mp3", b));
+    EXPECT_TRUE(testsupport::FileHolds(cache + "ndata6b.mp3", b));
+    EXPECT_TRUE(testsupport::FileHolds(cache + "ndata7a.mp3", a));
+    EXPECT_TRUE(testsupport::FileHolds(cache + "ndata5000000000a.mp3", a));
+    EXPECT_EQ(CacheListing(), (std::vector<std::string>{"ndata1a.mp3", "ndata2b.mp3",
+                                                        "ndata5000000000a.mp3", "ndata6b.mp3",
+                                                        "ndata7a.mp3"}));
+    EXPECT_EQ(Recorded(ndata),
+              (std::vector<std::optional<std::string>>{
+                  cache + "ndata1a.mp3", cache + "ndata2b.mp3", std::nullopt, std::nullopt,
+                  cache + "ndata5a.mp3", cache + "ndata6b.mp3", cache + "ndata7a.mp3",
+                  cache + "ndata5000000000a.mp3"}));
+    // Rows that share a URL get a request each; a path recorded outside the
+    // cache folder counts as no song.
+    auto targets = RequestedTargets(5);
+    std::sort(targets.begin(), targets.end());
+    EXPECT_EQ(targets, (std::vector<std::string>{"/songs/a.mp3", "/songs/a.mp3", "/songs/a.mp3",
+                                                 "/songs/b", "/songs/b"}));
+}
+
+TEST_F(GetMusicThreadTest, SongsAlreadyInTheCacheAreRecordedWithoutARequest)
+{
+    WriteFile(cache + "adata1001a.mp3", "earlier");
+    WriteFile(cache + "adata1002b.wma", "earlier too");
+    BuildCatalogue(adata, {SongRow(1001, server.Url("songs/a.mp3")),
+                           SongRow(1002, server.Url("songs/b.wma"))});
+    const std::uint32_t commits = testsupport::ChangeCounter(adata);
+
+    RunSongPass("adata.sqb");
+
+    EXPECT_EQ(Recorded(adata), (std::vector<std::optional<std::string>>{
+                                   cache + "adata1001a.mp3", cache + "adata1002b.wma"}));
+    EXPECT_EQ(testsupport::ChangeCounter(adata), commits + 1) << "the batch commits once";
+    EXPECT_TRUE(RequestedTargets().empty());
+    EXPECT_EQ(ReadFile(cache + "adata1001a.mp3"), "earlier");
+}
+
+TEST_F(GetMusicThreadTest, AFailedOrRefusedSongLeavesNoFileAndRecordsNothing)
+{
+    testsupport::FaultServer faults;
+    testsupport::TempDir dir;
+    testsupport::MakeSong(dir / "s.mp3");
+    faults.AddFile("cut.mp3", ReadFile(dir / "s.mp3"));
+    testsupport::LogCapture log;
+    BuildCatalogue(ndata, {SongRow(1, server.Url("songs/missing.mp3")),
+                           SongRow(2, faults.Url("cut", "cut.mp3")),
+                           SongRow(3, faults.Url("status/500", "x.mp3")),
+                           SongRow(4, server.Url("songs/b\x01.mp3")),
+                           SongRow(5, ServeSong("songs/ok.mp3", 550))});
+
+    RunSongPass();
+
+    EXPECT_EQ(CacheListing(), (std::vector<std::string>{"ndata5ok.mp3"}));
+    EXPECT_EQ(Recorded(ndata), (std::vector<std::optional<std::string>>{
+                                   std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                   cache + "ndata5ok.mp3"}));
+    EXPECT_TRUE(log.Has("mirvex.music", {"songs/missing.mp3", "not downloaded"}));
+    EXPECT_TRUE(log.Has("mirvex.music", {"row 4", "refused"}));
+    // The refused row was never asked for.
+    auto targets = RequestedTargets(2);
+    std::sort(targets.begin(), targets.end());
+    EXPECT_EQ(targets, (std::vector<std::string>{"/songs/missing.mp3", "/songs/ok.mp3"}));
+    EXPECT_EQ(faults.Requests(2).size(), 2u);
+}
+
+// A cache folder stored without its closing separator: the song lies beside
+// the folder, under the folder's name followed by its own, and is recorded
+// and found for its category (the window's player takes it too: see the
+// music tests); the next pass takes it as fetched.
+TEST_F(GetMusicThreadTest, ACacheFolderWithoutItsClosingSeparatorFindsItsSong)
+{
+    const std::string folder = cache.substr(0, cache.size() - 1);
+    WriteSettings("[PATH]\nPIC=" + folder + "\n[SOUND]\nmute=1\n");
+    std::string content;
+    BuildCatalogue(ndata, {SongRow(1, ServeSong("songs/a.mp3", 440, &content))});
+    form = MakeForm();
+    form->show();
+    ASSERT_TRUE(RunLoopUntil([&] { return form->Scheduler != nullptr; }));
+    ASSERT_EQ(CacheFolder, folder);
+
+    RunSongPass();
+    const std::string song = folder + "ndata1a.mp3";
+    EXPECT_TRUE(testsupport::FileHolds(song, content));
+    EXPECT_EQ(Recorded(ndata), (std::vector<std::optional<std::string>>{song}));
+
+    Click(ndata, "风景", "山水");
+    ASSERT_TRUE(RunLoopUntil([&] { return form->HasMusic; }));
+    EXPECT_EQ(form->MusicFile, song);
+    ASSERT_TRUE(WaitUntilQuiet());
+
+    RunSongPass();
+    EXPECT_EQ(RequestedTargets(1).size(), 1u) << "fetched once";
+}
+
+TEST_F(GetMusicThreadTest, ACatalogueWithoutSongsTakesNoLockAndWritesNothing)
+{
+    BuildCatalogue(ndata, {SongRow(1, ""), SongRow(2, std::nullopt), SongRow(3, "", "")});
+    const std::string before = ReadFile(ndata);
+    {
+        // Held throughout: a pass that wanted it would never end.
+        std::lock_guard lock(DbLock);
+        RunSongPass();
+    }
+    EXPECT_EQ(ReadFile(ndata), before);
+    EXPECT_TRUE(CacheListing().empty());
+    EXPECT_TRUE(RequestedTargets().empty());
+}
+
+TEST_F(GetMusicThreadTest, PictureUpdatesAreNotLostWhileSongsDownload)
+{
+    // A song that takes a few seconds to arrive, longer than a picture
+    // worker waits for a lock on the catalogue.
+    testsupport::TempDir dir;
+    testsupport::MakeSong(dir / "slow.mp3", 2.0);
+    std::string song = ReadFile(dir / "slow.mp3");
+    song.resize(std::max<std::size_t>(song.size(), testsupport::ContentServer::SlowBytesPerSecond * 4));
+    const std::string songUrl = Serve("slow/song.mp3", song);
+    std::vector<CatalogueRow> rows = {SongRow(1, songUrl)};
+    for (int id = 2; id <= 7; ++id) {
+        CatalogueRow r = SongRow(id, "");
+        r.URLT = Serve("pics/p" + std::to_string(id) + ".jpg", Jpeg(id));
+        rows.push_back(r);
+    }
+    BuildCatalogue(ndata, rows);
+
+    OpenWindow();
+    form->Muted = true; // no player
+    std::atomic<bool> songsDone{false};
+    StartSongPass(songsDone);
+    // The song's request is under way once its download has begun.
+    ASSERT_TRUE(RunLoopUntil([&] {
+        return songsDone || std::filesystem::exists(platform::FileDownload::TemporaryName(cache + "ndata1song.mp3"));
+    }));
+    Click(ndata, "风景", "山水");
+    ASSERT_TRUE(WaitUntilQuiet());
+    ASSERT_TRUE(RunLoopUntil([&] { return songsDone.load(); }, std::chrono::seconds(60)));
+
+    const auto catalogue = ReadCatalogue(ndata);
+    ASSERT_EQ(catalogue.size(), 7u);
+    EXPECT_EQ(catalogue[0].LMP3, cache + "ndata1song.mp3");
+    for (std::size_t i = 1; i < catalogue.size(); ++i) {
+        SCOPED_TRACE(catalogue[i].ID);
+        const std::string segment = "p" + std::to_string(catalogue[i].ID) + ".jpg";
+        EXPECT_EQ(catalogue[i].LCLT, CacheName("ndata", catalogue[i].ID, segment));
+    }
+    EXPECT_TRUE(testsupport::FileHolds(cache + "ndata1song.mp3", song));
+}
+
+} // namespace

@@ -1,0 +1,234 @@
+// The picture workers: cache names, the existing-file shortcut, failed
+// downloads, names from the catalogue that must stay inside the cache
+// folder, two catalogues with the same IDs, and one row handed out twice.
+// The workers run as the scheduler feeds them, against nginx and the fault
+// server.
+#include "PictureRoadFixture.h"
+
+#include "FaultServer.h"
+#include "platform/vg/HorzImageListBox.h"
+#include "shared/Globals.h"
+#include "workers/GetPicThread.h"
+
+#include <filesystem>
+
+using guitest::PictureRoadTest;
+using guitest::RunLoopUntil;
+using testsupport::BuildCatalogue;
+using testsupport::CatalogueRow;
+using testsupport::ReadCatalogue;
+using testsupport::WriteFile;
+
+namespace {
+
+class GetPicThreadTest : public PictureRoadTest {};
+
+CatalogueRow Row(std::int64_t id, const std::string& url, std::string t2 = "山水")
+{
+    CatalogueRow r;
+    r.ID = id;
+    r.T1 = "风景";
+    r.T2 = std::move(t2);
+    r.KT = "第" + std::to_string(id) + "张";
+    r.URLT = url;
+    return r;
+}
+
+} // namespace
+
+TEST(GetPicThreadTestNames, CacheAndTemporaryNames)
+{
+    struct Case {
+        const char* folder;
+        const char* db;
+        std::int32_t id;
+        const char* url;
+        const char* final;
+        const char* temp;
+    };
+    const Case cases[] = {
+        {"/c/", "/app/ndata.sqb", 1234, "http://h/img/sea.jpg", "/c/ndatapic_new1234sea.jpg", "/c/ndatapic_new1234sea.jmf"},
+        {"/c", "/app/adata.sqb", 1234, "http://h/img/sea.jpg", "/c/adatapic_new1234sea.jpg", "/c/adatapic_new1234sea.jmf"},
+        {"/c/", "/app/ndata.sqb", 7, "http://h/dir/", "/c/ndatapic_new7", "/c/ndatapic_new7.jmf"},
+        {"/c.d/", "/app/ndata.sqb", 7, "noslash", "/c.d/ndatapic_new7noslash", "/c.d/ndatapic_new7noslash.jmf"},
+        {"/c/", "/app/ndata.sqb", -3, "http://h/a.b.png", "/c/ndatapic_new-3a.b.png", "/c/ndatapic_new-3a.b.jmf"},
+        {"/c/", "/app/ndata.sqb", 8, "http://h/x.JMF", "/c/ndatapic_new8x.JMF", "/c/ndatapic_new8x.JMF.jmf"},
+        {"/c/", "/app/ndata.sqb", 9, "http://h/a/..", "/c/ndatapic_new9..", "/c/ndatapic_new9..jmf"},
+        {"/c/", "/app/ndata.sqb", 9, "http://h/a%2F..%2Fb.jpg", "/c/ndatapic_new9a%2F..%2Fb.jpg", "/c/ndatapic_new9a%2F..%2Fb.jmf"},
+        {"/c/", "/app/ndata.sqb", 9, "http://h/a/b\x01.jpg", "", ""},
+        {"/c/", "/app/ndata.sqb", 9, "http://h/a/b\n.jpg", "", ""},
+        {"/c/", "/app/ndata.sqb", 9, "http://h/a/b\x7F.jpg", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const std::string final = GetPicThread::CacheFileName(c.folder, c.db, "pic_new", c.id, c.url);
+        EXPECT_EQ(final, c.final);
+        if (!final.empty()) {
+            EXPECT_EQ(GetPicThread::TempFileName(final), c.temp);
+        }
+    }
+}
+
+TEST_F(GetPicThreadTest, APictureInTheCacheIsNotRequestedAndAStaleTemporaryFileIsReplaced)
+{
+    const std::string kept = CacheName("ndata", 1, "kept.jpg");
+    WriteFile(kept, Jpeg(1));
+    const std::string fresh = Jpeg(2);
+    BuildCatalogue(ndata, {Row(1, Serve("pics/kept.jpg", Jpeg(99))), Row(2, Serve("pics/new.jpg", fresh))});
+    WriteFile(CacheName("ndata", 2, "new.jmf"), std::string(50000, 'x')); // left by an earlier run
+
+    OpenWindow();
+    Click(ndata, "风景", "山水");
+    ASSERT_TRUE(RunLoopUntil([&] { return form->HorzImageListBox1->Count() == 2; }));
+    ASSERT_TRUE(WaitUntilQuiet());
+    EXPECT_EQ(RequestedTargets(1), std::vector<std::string>{"/pics/new.jpg"});
+    EXPECT_TRUE(testsupport::FileHolds(kept, Jpeg(1))) << "the cached file is kept as it is";
+    EXPECT_TRUE(testsupport::FileHolds(CacheName("ndata", 2, "new.jpg"), fresh));
+    EXPECT_EQ(CacheListing(), (std::vector<std::string>{"ndatapic_new1kept.jpg", "ndatapic_new2new.jpg"}));
+    const auto rows = ReadCatalogue(ndata);
+    EXPECT_EQ(rows[0].LCLT, kept);
+    EXPECT_EQ(rows[1].LCLT, CacheName("ndata", 2, "new.jpg"));
+}
+
+TEST_F(GetPicThreadTest, AFailedDownloadLeavesNoFileAndRecordsNothing)
+{
+    testsupport::FaultServer faults;
+    faults.AddFile("cut.jpg", Jpeg(1, 40000));
+    faults.AddFile("e500.jpg", Jpeg(2));
+    BuildCatalogue(ndata, {Row(1, server.Url("pics/missing.jpg")), Row(2, faults.Url("cut", "cut.jpg")),
+                           Row(3, faults.Url("status/500", "e500.jpg")),
+                           Row(4, "http://127.0.0.1:1/refused.jpg")});
+    WriteFile(CacheName("ndata", 1, "missing.jmf"), "left by an earlier run");
+
+    OpenWindow();
+    Click(ndata, "风景", "山水");
+    // The records come only while the event loop runs: the scheduler's
+    // synchronised calls need it.
+    ASSERT_TRUE(RunLoopUntil([&] { return server.Requests().size() == 1 && faults.Requests().size() == 2; }));
+    ASSERT_TRUE(WaitUntilQuiet());
+    EXPECT_EQ(form->HorzImageListBox1->Count(), 0);
+    EXPECT_TRUE(CacheListing().empty());
+    for (const CatalogueRow& r : ReadCatalogue(ndata)) EXPECT_EQ(r.LCLT, std::nullopt) << r.ID;
+}
+
+TEST_F(GetPicThreadTest, TwoCataloguesWithTheSameIdGiveTwoFiles)
+{
+    BuildCatalogue(ndata, {Row(7, Serve("n/sea.jpg", Jpeg(1)))});
+    BuildCatalogue(adata, {Row(7, Serve("a/sea.jpg", Jpeg(2)))});
+    OpenWindow();
+    // The cache folder has gone, and is named without a closing separator.
+    std::filesystem::remove_all(cache);
+    CacheFolder = cache.substr(0, cache.size() - 1);
+    Click(ndata, "风景", "山水");
+    ASSERT_TRUE(RunLoopUntil([&] { return form->HorzImageListBox1->Count() == 1; }));
+    ASSERT_TRUE(WaitUntilQuiet());
+    Click(adata, "风景", "山水");
+    ASSERT_TRUE(RunLoopUntil([&] { return form->HorzImageListBox1->Count() == 2; }));
+    ASSERT_TRUE(WaitUntilQuiet());
+
+    EXPECT_TRUE(testsupport::FileHolds(CacheName("ndata", 7, "sea.jpg"), Jpeg(1)));
+    EXPECT_TRUE(testsupport::FileHolds(CacheName("adata", 7, "sea.jpg"), Jpeg(2)));
+    EXPECT_EQ(ReadCatalogue(ndata)[0].LCLT, CacheName("ndata", 7, "sea.jpg"));
+    EXPECT_EQ(ReadCatalogue(adata)[0].LCLT, CacheName("adata", 7, "sea.jpg"));
+}
+
+TEST_F(GetPicThreadTest, AUrlEndingInASlashGivesANameWithoutExtension)
+{
+    const std::string picture = Jpeg(1);
+    server.AddFile("dir/index.html", picture);
+    BuildCatalogue(ndata, {Row(5, server.Url("dir/"))});
+    OpenWindow();
+    Click(ndata, "风景", "山水");
+    ASSERT_TRUE(RunLoopUntil([&] { return server.Requests().size() == 1; }));
+    ASSERT_TRUE(WaitUntilQuiet());
+    EXPECT_TRUE(testsupport::FileHolds(CacheName("ndata", 5, ""), picture));
+    EXPECT_EQ(CacheListing(), std::vector<std::string>{"ndatapic_new5"});
+    EXPECT_EQ(ReadCatalogue(ndata)[0].LCLT, CacheName("ndata", 5, ""));
+    EXPECT_EQ(form->HorzImageListBox1->Count(), 0) << "the strip takes picture extensions only";
+}
+
+TEST_F(GetPicThreadTest, NamesFromTheCatalogueStayInsideTheCacheFolder)
+{
+    server.AddFile("a/index.html", Jpeg(1));
+    server.AddFile("escape.jpg", Jpeg(2));
+    const std::vector<std::string> urls{
+        server.Url("a/"), server.Url("a/."), server.Url("a/.."), server.Url("a/%2E%2E"),
+        server.Url("a%2F..%2F..%2Fescape.jpg"), server.Url("a/..%2F..%2Fescape.jpg"),
+        server.Url("a/b\x01.jpg"), server.Url("a/b\n.jpg"),
+    };
+    std::vector<CatalogueRow> rows;
+    for (std::size_t i = 0; i < urls.size(); ++i) rows.push_back(Row(static_cast<std::int64_t>(i + 1), urls[i]));
+    BuildCatalogue(ndata, rows);
+
+    OpenWindow();
+    Click(ndata, "风景", "山水");
+    ASSERT_TRUE(WaitUntilQuiet());
+    ASSERT_TRUE(RunLoopUntil([&] { return server.Requests().size() >= 6; }));
+    StopScheduler();
+
+    // Only plain files directly in the cache folder; nothing beside it.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(cacheParent.path())) {
+        SCOPED_TRACE(entry.path().string());
+        if (entry.path().string() + "/" == cache) continue;
+        EXPECT_TRUE(entry.is_regular_file());
+        EXPECT_EQ(entry.path().parent_path().string() + "/", cache);
+    }
+    // The names with control characters were not even asked for.
+    for (const std::string& target : RequestedTargets()) {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(target.find("b%01"), std::string::npos);
+        EXPECT_EQ(target.find("b%0A"), std::string::npos);
+    }
+    const auto recorded = ReadCatalogue(ndata);
+    EXPECT_EQ(recorded[6].LCLT, std::nullopt);
+    EXPECT_EQ(recorded[7].LCLT, std::nullopt);
+    for (const CatalogueRow& r : recorded)
+        if (r.LCLT) {
+            EXPECT_TRUE(std::filesystem::is_regular_file(*r.LCLT)) << r.ID;
+        }
+}
+
+TEST_F(GetPicThreadTest, TheSameRowHandedOutTwiceIsFetchedOnce)
+{
+    // Three seconds on the wire: time for two more clicks.
+    const std::string slow = Jpeg(1, testsupport::ContentServer::SlowBytesPerSecond * 3 + 500);
+    BuildCatalogue(ndata, {Row(1, Serve("slow/once.jpg", slow)), Row(2, "", "花卉")});
+
+    OpenWindow();
+    Click(ndata, "风景", "山水");
+    ASSERT_TRUE(RunLoopUntil([&] { return ActiveDownloads == 1; }));
+    Click(ndata, "风景", "花卉");
+    ASSERT_TRUE(RunLoopUntil([&] { return !scheduler->Busy; }));
+    ASSERT_EQ(ActiveDownloads, 1) << "the first download is still running";
+    // Back to the first category: its row has no local path yet and is
+    // handed out again while the first job still fetches it.
+    Click(ndata, "风景", "山水");
+    ASSERT_TRUE(RunLoopUntil([&] { return form->HorzImageListBox1->Count() == 1; }));
+    ASSERT_TRUE(WaitUntilQuiet());
+
+    EXPECT_EQ(server.Requests(1).size(), 1u);
+    EXPECT_TRUE(testsupport::FileHolds(CacheName("ndata", 1, "once.jpg"), slow));
+    EXPECT_EQ(CacheListing(), std::vector<std::string>{"ndatapic_new1once.jpg"});
+    EXPECT_EQ(ReadCatalogue(ndata)[0].LCLT, CacheName("ndata", 1, "once.jpg"));
+    EXPECT_EQ(form->HorzImageListBox1->Count(), 1);
+}
+
+// A download whose final name cannot be taken (a folder stands there): the
+// row is not recorded, its picture does not join the strip, and the job ends
+// all the same, so the next row is served.
+TEST_F(GetPicThreadTest, ARenameThatCannotSucceedStillEndsTheJob)
+{
+    const std::string blocked = CacheName("ndata", 1, "r1.jpg");
+    std::filesystem::create_directories(blocked);
+    WriteFile(blocked + "/inside", "x");
+    BuildCatalogue(ndata, {Row(1, Serve("pics/r1.jpg", Jpeg(1))), Row(2, Serve("pics/r2.jpg", Jpeg(2)))});
+    OpenWindow();
+    Click(ndata, "风景", "山水");
+    ASSERT_TRUE(RunLoopUntil([&] { return form->HorzImageListBox1->Count() == 1; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(WaitUntilQuiet());
+    EXPECT_EQ(StripFiles(), std::vector<std::string>{CacheName("ndata", 2, "r2.jpg")});
+    EXPECT_EQ(ReadCatalogue(ndata)[0].LCLT, std::nullopt);
+    EXPECT_EQ(ReadCatalogue(ndata)[1].LCLT, CacheName("ndata", 2, "r2.jpg"));
+    EXPECT_TRUE(std::filesystem::is_directory(blocked));
+    EXPECT_EQ(ActiveDownloads, 0);
+}

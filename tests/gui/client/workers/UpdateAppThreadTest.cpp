@@ -1,0 +1,452 @@
+// The update check on the real window: started by the first idle through the
+// window's services with a test key and no start delay, against nginx with
+// real description files, until the thread has freed itself.
+#include "UpdateCheckFixture.h"
+
+#include "platform/Files.h"
+#include "platform/Signature.h"
+#include "platform/vg/Text.h"
+#include "shared/Globals.h"
+#include "workers/UpdateAppThread.h"
+
+#include <QProcess>
+
+#include <filesystem>
+#include <map>
+#include <unistd.h>
+
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+namespace files = platform::files;
+namespace sig = platform::signature;
+
+namespace {
+
+using guitest::CaseName;
+using guitest::IsExecutable;
+using guitest::Program;
+using guitest::SameBytes;
+
+class UpdateAppThreadTest : public guitest::UpdateCheckTest {};
+
+// ---- Copies into the settings ------------------------------------------------
+
+struct CopyCase {
+    const char* what;
+    const char* description;
+    std::map<std::string, std::string> expected; // "section/key" -> value
+};
+
+class Copies : public UpdateAppThreadTest, public ::testing::WithParamInterface<CopyCase> {};
+
+TEST_P(Copies, TheDescriptionsEntriesReplaceTheSettings)
+{
+    WriteSettings(ReadSettings() + "[DB]\nURL=http://old/n.rar\nver=1\n[FIRST_PIC]\nFILE=old.jpg\n[SKN]\nn=3\n");
+    Publish(GetParam().description);
+    RunPass();
+    for (const auto& [path, value] : GetParam().expected) {
+        const auto slash = path.find('/');
+        EXPECT_EQ(Setting(path.substr(0, slash).c_str(), path.substr(slash + 1).c_str()), value) << path;
+    }
+    const std::string settings = ReadSettings();
+    EXPECT_EQ(settings.find("old"), std::string::npos) << settings; // replaced, not added beside
+    EXPECT_EQ(Setting("SKN", "n"), "3");
+    EXPECT_FALSE(files::FileExists(app / "dt.rar")); // deleted at the end
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Descriptions, Copies,
+    ::testing::Values(
+        CopyCase{"complete",
+                 "[main]\nver=1007\nurl=@/corvale/dt2.rar\nname=dt2.rar\n[DB]\nver=3\nurl=http://h/n.rar\n"
+                 "url1=http://h/a.rar\n[FIRST_PIC]\nname=first.jpg\ntext=欢迎光临\n",
+                 {{"main/ver", "1007"}, {"main/name", "dt2.rar"}, {"DB/ver", "3"},
+                  {"DB/URL", "http://h/n.rar"}, {"DB/URL1", "http://h/a.rar"},
+                  {"FIRST_PIC/FILE", "first.jpg"}, {"FIRST_PIC/text", "欢迎光临"}}},
+        CopyCase{"missing keys and a version that is no number",
+                 "[main]\nver=neu\n[DB]\nurl1=http://h/a.rar\n",
+                 {{"main/ver", "1000"}, {"main/url", ""}, {"main/name", ""}, {"DB/ver", "1000"},
+                  {"DB/URL", ""}, {"DB/URL1", "http://h/a.rar"}, {"FIRST_PIC/FILE", ""},
+                  {"FIRST_PIC/text", ""}}},
+        CopyCase{"first picture outside the program folder",
+                 "[FIRST_PIC]\nname=../first.jpg\ntext=t\n", {{"FIRST_PIC/FILE", ""}, {"FIRST_PIC/text", "t"}}},
+        CopyCase{"first picture named like the updater", "[FIRST_PIC]\nname=UPDATE\n",
+                 {{"FIRST_PIC/FILE", ""}}}),
+    [](const auto& info) { return CaseName(info); });
+
+TEST_F(UpdateAppThreadTest, AFailedDescriptionDownloadChangesNothingAndRunsNoStep)
+{
+    const std::string before = ReadSettings();
+    RunPass(); // nothing published: 404
+    EXPECT_EQ(ReadSettings(), before);
+    EXPECT_FALSE(files::FileExists(app / "dt.rar")); // no empty description left behind
+    EXPECT_TRUE(form->StatusLines.empty());
+    EXPECT_EQ(Targets(), std::vector<std::string>{"/corvale/dt.rar"});
+    EXPECT_TRUE(Logged({"update description", "404"}));
+}
+
+class RefusedDescriptionName : public UpdateAppThreadTest,
+                               public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RefusedDescriptionName, IsNeitherRequestedNorWritten)
+{
+    WriteSettings(ReadSettings() + "name=" + GetParam() + "\n"); // into [main]
+    const std::string before = ReadSettings();
+    Publish("[main]\nver=1\n");
+    RunPass();
+    EXPECT_EQ(ReadSettings(), before);
+    EXPECT_TRUE(server.Requests(0, std::chrono::milliseconds(0)).empty());
+    EXPECT_TRUE(Logged({"update description", "refused"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, RefusedDescriptionName,
+                         ::testing::Values("../dt.rar", "sub/dt.rar", "", "..", "update", "Mirvex.new",
+                                           "MIRVEX.XN"));
+
+// ---- Status lines ------------------------------------------------------------
+
+struct StatusCase {
+    const char* what;
+    std::string description;
+    std::vector<std::string> lines; // what the window's list gains
+};
+
+class StatusLines : public UpdateAppThreadTest, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(StatusLines, AreAppendedInKeyOrderUpToTheFirstGap)
+{
+    form = MakeForm();
+    form->StatusLines.push_back("已有的一行");
+    Publish(GetParam().description);
+    RunPass();
+    std::vector<std::string> expected{"已有的一行"};
+    expected.insert(expected.end(), GetParam().lines.begin(), GetParam().lines.end());
+    EXPECT_EQ(form->StatusLines, expected);
+}
+
+std::string TwelveLines()
+{
+    std::string text = "[status]\n";
+    for (int n = 0; n < 12; ++n) text += "text" + std::to_string(n) + "=第" + std::to_string(n) + "行\n";
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Descriptions, StatusLines,
+    ::testing::Values(StatusCase{"no text0", "[status]\ntext1=a\ntext2=b\ntext3=c\n", {}},
+                      StatusCase{"empty text0", "[status]\ntext0=\ntext1=a\n", {}},
+                      StatusCase{"gap after text1", "[status]\ntext0=甲\ntext1=乙\ntext3=丁\n", {"甲", "乙"}},
+                      StatusCase{"twelve lines", TwelveLines(),
+                                 {"第0行", "第1行", "第2行", "第3行", "第4行", "第5行", "第6行", "第7行",
+                                  "第8行", "第9行"}}),
+    [](const auto& info) { return CaseName(info); });
+
+TEST_F(UpdateAppThreadTest, TheStatusLineRotatesTheDescriptionsLines)
+{
+    Publish("[status]\ntext0=欢迎使用\ntext1=新图片每日更新\n");
+    RunPass();
+    form->tmr1Timer(); // starts the period at the current tick
+    std::vector<QString> shown;
+    for (int rotation = 0; rotation < 4; ++rotation) {
+        now += 9001;
+        form->tmr1Timer();
+        shown.push_back(form->StatusText->GetText());
+    }
+    EXPECT_EQ(shown, (std::vector<QString>{QStringLiteral("欢迎使用"), QStringLiteral("新图片每日更新"),
+                                           QStringLiteral("新图片每日更新"), QStringLiteral("欢迎使用")}));
+}
+
+// ---- First picture -------------------------------------------------------------
+
+struct FirstPicCase {
+    const char* what;
+    const char* settings;    // added to [main]'s end: a FIRST_PIC section or nothing
+    const char* description; // "@" is the server's base URL
+    const char* downloaded;  // file expected with the picture, "" for none
+    const char* recordedVer; // settings FIRST_PIC/ver afterwards
+    const char* kept = "";   // a picture there before that a failed download leaves as it was
+};
+
+class FirstPicture : public UpdateAppThreadTest, public ::testing::WithParamInterface<FirstPicCase> {};
+
+TEST_P(FirstPicture, IsDownloadedOnlyWhenNewerAndRecordedOnlyWhenItArrived)
+{
+    const FirstPicCase& c = GetParam();
+    const std::string picture = testsupport::RandomBytes(5000, 3);
+    server.AddFile("corvale/pics/first.jpg", picture);
+    WriteSettings(ReadSettings() + c.settings);
+    const std::string kept = c.kept;
+    if (!kept.empty()) WriteFile(app / kept, "the picture of an earlier pass");
+    Publish(c.description);
+    RunPass();
+    const std::string downloaded = c.downloaded;
+    for (const char* name : {"first.jpg", "sp.jpg"}) {
+        if (downloaded == name)
+            EXPECT_TRUE(SameBytes(ReadFile(app / name), picture));
+        else if (kept == name)
+            EXPECT_EQ(ReadFile(app / name), "the picture of an earlier pass");
+        else
+            EXPECT_FALSE(files::FileExists(app / name)) << name;
+    }
+    EXPECT_EQ(Setting("FIRST_PIC", "ver"), c.recordedVer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Descriptions, FirstPicture,
+    ::testing::Values(
+        FirstPicCase{"newer", "", "[FIRST_PIC]\nver=1001\nname=first.jpg\nurl=@/corvale/pics/first.jpg\n",
+                     "first.jpg", "1001"},
+        FirstPicCase{"newer without a name", "",
+                     "[FIRST_PIC]\nver=1001\nurl=@/corvale/pics/first.jpg\n", "sp.jpg", "1001"},
+        FirstPicCase{"newer without a URL", "", "[FIRST_PIC]\nver=1001\nname=first.jpg\nurl=\n", "",
+                     "<missing>"},
+        FirstPicCase{"same version", "[FIRST_PIC]\nver=1001\n",
+                     "[FIRST_PIC]\nver=1001\nname=first.jpg\nurl=@/corvale/pics/first.jpg\n", "", "1001"},
+        FirstPicCase{"download fails", "",
+                     "[FIRST_PIC]\nver=1001\nname=first.jpg\nurl=@/corvale/pics/missing.jpg\n", "",
+                     "<missing>", "first.jpg"},
+        FirstPicCase{"download fails, none there before", "",
+                     "[FIRST_PIC]\nver=1001\nname=first.jpg\nurl=@/corvale/pics/missing.jpg\n", "",
+                     "<missing>"},
+        FirstPicCase{"name with a folder", "",
+                     "[FIRST_PIC]\nver=1001\nname=pics/first.jpg\nurl=@/corvale/pics/first.jpg\n", "",
+                     "<missing>"}),
+    [](const auto& info) { return CaseName(info); });
+
+// ---- Updater -------------------------------------------------------------------
+
+enum class Signing { Good, None, OtherKey, Malformed, Truncated, NoTrustedKey, AsMainProgram, OtherVersion };
+
+struct UpdaterCase {
+    const char* what;
+    const char* name; // update/name
+    Signing signing;
+    bool replaced;
+};
+
+class Updater : public UpdateAppThreadTest, public ::testing::WithParamInterface<UpdaterCase> {};
+
+TEST_P(Updater, IsReplacedOnlyWhenSignedAndNamedPlainly)
+{
+    const UpdaterCase& c = GetParam();
+    const std::string old = Program(1), fresh = Program(2);
+    WriteFile(app / "update", old);
+    ASSERT_TRUE(files::MakeExecutable(app / "update"));
+    std::string signature = Signature(fresh, key, sig::ProgramRole::Update, 2);
+    std::string served = fresh;
+    switch (c.signing) {
+    case Signing::Good: break;
+    case Signing::None: signature.clear(); break;
+    case Signing::OtherKey: signature = Signature(fresh, sig::MakeKeyPair(), sig::ProgramRole::Update, 2); break;
+    case Signing::AsMainProgram: signature = Signature(fresh, key, sig::ProgramRole::App, 2); break;
+    case Signing::OtherVersion: signature = Signature(fresh, key, sig::ProgramRole::Update, 1); break;
+    case Signing::Malformed: signature = "c2lnbmF0dXJl"; break;
+    case Signing::Truncated: served.resize(served.size() / 2); break;
+    case Signing::NoTrustedKey: trustedKey.clear(); break;
+    }
+    server.AddFile("corvale/update", served);
+    Publish("[update]\nver=2\nurl=@/corvale/update\nname=" + std::string(c.name) + "\nsig=" + signature + "\n");
+    RunPass();
+    EXPECT_TRUE(SameBytes(ReadFile(app / "update"), c.replaced ? fresh : old));
+    EXPECT_TRUE(IsExecutable(app / "update"));
+    EXPECT_EQ(Setting("update", "ver"), c.replaced ? "2" : "<missing>");
+    EXPECT_FALSE(files::FileExists(app / "update.ex~"));
+    if (!c.replaced) {
+        EXPECT_TRUE(Logged({"refused"})) << c.what;
+    }
+    // Without a key to check it by, and under a name it may not take, the
+    // program is not even fetched.
+    const bool fetched = c.signing != Signing::NoTrustedKey && std::string(c.name) != "" &&
+                         std::string(c.name) != "../update";
+    EXPECT_EQ(Targets(fetched ? 2 : 1).size(), fetched ? 2u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Downloads, Updater,
+    ::testing::Values(UpdaterCase{"signed", "update", Signing::Good, true},
+                      UpdaterCase{"signed, name in other case", "Update", Signing::Good, true},
+                      UpdaterCase{"unsigned", "update", Signing::None, false},
+                      UpdaterCase{"signed by another key", "update", Signing::OtherKey, false},
+                      UpdaterCase{"signature malformed", "update", Signing::Malformed, false},
+                      UpdaterCase{"truncated", "update", Signing::Truncated, false},
+                      UpdaterCase{"no trusted key", "update", Signing::NoTrustedKey, false},
+                      UpdaterCase{"signed as the main program", "update", Signing::AsMainProgram, false},
+                      UpdaterCase{"signed for another version", "update", Signing::OtherVersion, false},
+                      UpdaterCase{"empty name", "", Signing::Good, false},
+                      UpdaterCase{"name with a folder", "../update", Signing::Good, false}),
+    [](const auto& info) { return CaseName(info); });
+
+TEST_F(UpdateAppThreadTest, AnUpdaterUnderAnotherNameLeavesTheUpdaterInPlace)
+{
+    const std::string old = Program(1), fresh = Program(2);
+    WriteFile(app / "update", old);
+    server.AddFile("corvale/update", fresh);
+    Publish("[update]\nver=1\nurl=@/corvale/update\nname=update2\nsig=" +
+            Signature(fresh, key, sig::ProgramRole::Update, 1) + "\n");
+    RunPass();
+    EXPECT_TRUE(SameBytes(ReadFile(app / "update"), old));
+    EXPECT_TRUE(SameBytes(ReadFile(app / "update2"), fresh));
+    EXPECT_TRUE(IsExecutable(app / "update2"));
+    EXPECT_EQ(Setting("update", "ver"), "1");
+}
+
+TEST_F(UpdateAppThreadTest, NoVersionOnEitherSideFetchesNoProgram)
+{
+    WriteFile(app / "update", "old");
+    Publish("[update]\nurl=@/corvale/update\nname=update\n[app]\nver=1005\nurl=@/corvale/Mirvex\n");
+    RunPass();
+    EXPECT_EQ(Targets(), std::vector<std::string>{"/corvale/dt.rar"});
+    EXPECT_EQ(ReadFile(app / "update"), "old");
+    EXPECT_FALSE(files::FileExists(app / "mirvex.new"));
+}
+
+// Without a key to check them by, no program is downloaded at all.
+TEST_F(UpdateAppThreadTest, WithoutATrustedKeyNoProgramIsFetched)
+{
+    trustedKey.clear();
+    WriteFile(app / "update", "old");
+    const std::string updater = Program(1), program = Program(2);
+    server.AddFile("corvale/update", updater);
+    server.AddFile("corvale/Mirvex", program);
+    Publish("[update]\nver=1\nurl=@/corvale/update\nname=update\nsig=" +
+            Signature(updater, key, sig::ProgramRole::Update, 1) +
+            "\n[app]\nver=1006\nurl=@/corvale/Mirvex\nsig=" +
+            Signature(program, key, sig::ProgramRole::App, 1006) + "\n");
+    RunPass();
+    EXPECT_EQ(Targets(), std::vector<std::string>{"/corvale/dt.rar"});
+    EXPECT_EQ(ReadFile(app / "update"), "old");
+    EXPECT_FALSE(files::FileExists(app / "mirvex.new"));
+    EXPECT_TRUE(Logged({"new updater", "no trusted key"}));
+    EXPECT_TRUE(Logged({"new main program", "no trusted key"}));
+}
+
+// ---- Main program ----------------------------------------------------------------
+
+struct ProgramCase {
+    const char* what;
+    int version;               // app/ver
+    sig::ProgramRole signedAs; // the signature's role
+    int signedVersion;         // the signature's version; 0 for no signature
+    bool waitingReplaced;
+};
+
+class MainProgram : public UpdateAppThreadTest, public ::testing::WithParamInterface<ProgramCase> {};
+
+TEST_P(MainProgram, ANewerProgramSignedForItsRoleAndVersionWaitsAsMirvexNew)
+{
+    const ProgramCase& c = GetParam();
+    const std::string waiting = Program(5), fresh = Program(6);
+    WriteFile(app / "mirvex.new", waiting); // from an earlier pass
+    server.AddFile("corvale/Mirvex", fresh);
+    Publish("[app]\nver=" + std::to_string(c.version) + "\nurl=@/corvale/Mirvex\nsig=" +
+            (c.signedVersion ? Signature(fresh, key, c.signedAs, c.signedVersion) : std::string()) + "\n");
+    RunPass();
+    EXPECT_TRUE(SameBytes(ReadFile(files::Resolve(app / "Mirvex.new")), c.waitingReplaced ? fresh : waiting));
+    if (c.waitingReplaced) {
+        EXPECT_TRUE(IsExecutable(app / "Mirvex.new"));
+    }
+    EXPECT_FALSE(files::FileExists(app / "mirvex.etd"));
+    const std::size_t requests = c.version > ClientVersion ? 2u : 1u;
+    EXPECT_EQ(Targets(requests).size(), requests);
+    if (c.version > ClientVersion && !c.waitingReplaced) {
+        EXPECT_TRUE(Logged({"refused", c.signedVersion ? "does not match" : "no signature"}));
+    }
+}
+
+// ClientVersion is 1005: an older or equal version is not even fetched,
+// however well it is signed.
+INSTANTIATE_TEST_SUITE_P(
+    Downloads, MainProgram,
+    ::testing::Values(ProgramCase{"newer, signed", 1006, sig::ProgramRole::App, 1006, true},
+                      ProgramCase{"same version, signed", 1005, sig::ProgramRole::App, 1005, false},
+                      ProgramCase{"older, signed", 1004, sig::ProgramRole::App, 1004, false},
+                      ProgramCase{"newer, unsigned", 1006, sig::ProgramRole::App, 0, false},
+                      ProgramCase{"signed for 1006, offered as 1007", 1007, sig::ProgramRole::App, 1006, false},
+                      ProgramCase{"signed as the updater", 1006, sig::ProgramRole::Update, 1006, false}),
+    [](const auto& info) { return CaseName(info); });
+
+// ---- Places and the publisher's tool ------------------------------------------------
+
+TEST_F(UpdateAppThreadTest, EveryFileGoesToTheProgramFolderWhateverTheCurrentFolder)
+{
+    testsupport::TempDir elsewhere;
+    ASSERT_EQ(::chdir(elsewhere.path().c_str()), 0);
+    const std::string updater = Program(7), program = Program(8);
+    WriteFile(app / "update", "old");
+    server.AddFile("corvale/update", updater);
+    server.AddFile("corvale/Mirvex", program);
+    server.AddFile("corvale/first.jpg", "picture");
+    Publish("[FIRST_PIC]\nver=1001\nname=first.jpg\nurl=@/corvale/first.jpg\n"
+            "[update]\nver=1\nurl=@/corvale/update\nname=update\nsig=" +
+            Signature(updater, key, sig::ProgramRole::Update, 1) + "\n[app]\nver=1006\nurl=@/corvale/Mirvex\nsig=" +
+            Signature(program, key, sig::ProgramRole::App, 1006) + "\n");
+    RunPass();
+    EXPECT_EQ(ReadFile(app / "first.jpg"), "picture");
+    EXPECT_TRUE(SameBytes(ReadFile(app / "update"), updater));
+    EXPECT_TRUE(SameBytes(ReadFile(app / "Mirvex.new"), program));
+    EXPECT_FALSE(files::FileExists(app / "dt.rar"));
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
+}
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out; // standard output without the line end
+};
+
+ToolRun RunSignTool(const QStringList& args)
+{
+    QProcess tool;
+    tool.start(QStringLiteral(MIRVEX_SIGN_EXE), args);
+    EXPECT_TRUE(tool.waitForFinished(30000));
+    return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
+            tool.readAllStandardOutput().trimmed().toStdString()};
+}
+
+TEST_F(UpdateAppThreadTest, ProgramsSignedWithThePublishersToolArePutInPlaceInTheirRole)
+{
+    testsupport::TempDir publisher;
+    const QString secret = QString::fromStdString(publisher / "secret.key");
+    const ToolRun keypair = RunSignTool({"keypair", secret});
+    ASSERT_EQ(keypair.exitCode, 0);
+    trustedKey = keypair.out;
+    const std::string program = Program(9), updater = Program(10);
+    WriteFile(publisher / "Mirvex", program);
+    WriteFile(publisher / "update", updater);
+    const QString programFile = QString::fromStdString(publisher / "Mirvex");
+    const QString updaterFile = QString::fromStdString(publisher / "update");
+    const ToolRun asApp = RunSignTool({"sign", secret, "app", "1006", programFile});
+    const ToolRun asUpdate = RunSignTool({"sign", secret, "update", "7", updaterFile});
+    ASSERT_EQ(asApp.exitCode, 0);
+    ASSERT_EQ(asUpdate.exitCode, 0);
+    server.AddFile("corvale/Mirvex", program);
+    server.AddFile("corvale/update", updater);
+    Publish("[app]\nver=1006\nurl=@/corvale/Mirvex\nsig=" + asApp.out +
+            "\n[update]\nver=7\nurl=@/corvale/update\nname=update\nsig=" + asUpdate.out + "\n");
+    RunPass();
+    EXPECT_TRUE(SameBytes(ReadFile(app / "Mirvex.new"), program));
+    EXPECT_TRUE(SameBytes(ReadFile(app / "update"), updater));
+
+    // Wrong words are refused before anything is signed.
+    for (const QStringList& wrong : {QStringList{"sign", secret, "App", "1006", programFile},
+                                     QStringList{"sign", secret, "app", "10x", programFile},
+                                     QStringList{"sign", secret, "app", "4294967296", programFile},
+                                     QStringList{"sign", secret, programFile}}) {
+        const ToolRun run = RunSignTool(wrong);
+        EXPECT_EQ(run.exitCode, 2) << wrong.join(' ').toStdString();
+        EXPECT_TRUE(run.out.empty());
+    }
+}
+
+} // namespace
+
+TEST_F(UpdateAppThreadTest, ADescriptionsNameCannotWriteALineOfItsOwnIntoTheLog)
+{
+    // A line feed ends the description's line; a carriage return and an
+    // escape sequence stay in the name, and on a terminal they would start
+    // the line over with a forged one.
+    Publish("[FIRST_PIC]\nver=1001\nname=../a\rmirvex.update: forged\x1b[2K.jpg\n");
+    RunPass();
+    EXPECT_TRUE(Logged({"first picture", "../a\\rmirvex.update: forged\\x1b[2K.jpg"}));
+    for (const testsupport::LogLine& line : log.Lines())
+        EXPECT_EQ(line.text.find_first_of("\r\n\x1b"), std::string::npos) << line.text;
+}
