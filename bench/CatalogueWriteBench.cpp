@@ -271,11 +271,15 @@ int main(int argc, char** argv)
             std::atomic<bool> freed{false};
             struct Watched : GetMusicThread {
                 explicit Watched(std::atomic<bool>& f) : freed(f) {}
-                ~Watched() override { freed = true; }
+                ~Watched() override
+                {
+                    freed = true;
+                    freed.notify_all();
+                }
                 std::atomic<bool>& freed;
             };
             platform::Thread::Create<Watched>(freed)->StartJob("ndata.sqb", "pic_new", "", "", "");
-            while (!freed) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            freed.wait(false);
         });
         const int workerRecorded = Recorded(catalogue, cache);
 

@@ -74,7 +74,7 @@ private:
     std::string root_;
     std::uint16_t port_ = 0;
     std::unique_ptr<ChildProcess> nginx_;
-    RequestLog log_{[this] { return ReadLog(); }};
+    RequestLog log_{dir_ / "access.log", [this] { return ReadLog(); }};
 };
 
 } // namespace testsupport

@@ -69,7 +69,7 @@ private:
     std::string root_;
     std::uint16_t port_ = 0;
     std::unique_ptr<ChildProcess> server_;
-    RequestLog log_{[this] { return ReadLog(); }};
+    RequestLog log_{dir_ / "requests.log", [this] { return ReadLog(); }};
 };
 
 } // namespace testsupport

@@ -1,12 +1,59 @@
 #include "RequestLog.h"
 
 #include <algorithm>
-#include <thread>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
 #include <utility>
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace testsupport {
 
-RequestLog::RequestLog(std::function<std::vector<RecordedRequest>()> readAll) : readAll_(std::move(readAll)) {}
+namespace {
+
+// An inotify descriptor watching one folder for files written, made, closed
+// or renamed into it.
+class FolderWatch {
+public:
+    explicit FolderWatch(const std::filesystem::path& folder)
+        : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (fd_ < 0) throw std::runtime_error(std::string("inotify_init1: ") + std::strerror(errno));
+        if (::inotify_add_watch(fd_, folder.c_str(), IN_MODIFY | IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
+            const int error = errno;
+            ::close(fd_);
+            throw std::runtime_error("inotify_add_watch " + folder.string() + ": " + std::strerror(error));
+        }
+    }
+    ~FolderWatch() { ::close(fd_); }
+    FolderWatch(const FolderWatch&) = delete;
+    FolderWatch& operator=(const FolderWatch&) = delete;
+
+    // Waits until something was written into the folder or `timeout` passed,
+    // and drops the events read.
+    void Wait(std::chrono::milliseconds timeout) const
+    {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(timeout.count(), 0))) <= 0)
+            return;
+        alignas(inotify_event) char events[4096];
+        while (::read(fd_, events, sizeof events) > 0) {
+        }
+    }
+
+private:
+    int fd_;
+};
+
+} // namespace
+
+RequestLog::RequestLog(std::filesystem::path file, std::function<std::vector<RecordedRequest>()> readAll)
+    : file_(std::move(file)), readAll_(std::move(readAll))
+{
+}
 
 std::vector<RecordedRequest> RequestLog::Read() const
 {
@@ -19,10 +66,13 @@ std::vector<RecordedRequest> RequestLog::Read() const
 std::vector<RecordedRequest> RequestLog::Requests(std::size_t count, std::chrono::milliseconds timeout) const
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
+    // Watching before the first read: a record written after it wakes the wait.
+    const FolderWatch watch(file_.parent_path());
     for (;;) {
         std::vector<RecordedRequest> records = Read();
-        if (records.size() >= count || std::chrono::steady_clock::now() >= deadline) return records;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const auto now = std::chrono::steady_clock::now();
+        if (records.size() >= count || now >= deadline) return records;
+        watch.Wait(std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
     }
 }
 
