@@ -277,6 +277,11 @@ void TFormMain::BuildClientArea()
     vg::SetBounds(PanelClient, 13, 306, 1221, 341);
     vg::SetStyleLookup(PanelClient, QStringLiteral("PanelClientStyle1"));
     vg::SetHitTest(PanelClient, false);
+    // A backdrop laid down for the starting size: it keeps its place when the
+    // window shrinks and then reaches over the bottom bar. It lies beneath
+    // the bars and the client area, so that a skin giving it a look never
+    // covers their controls.
+    PanelClient->lower();
 
     PanelParent = Named(new vg::Panel(WindowMain), "PanelParent");
     vg::SetAlign(PanelParent, Align::Client, ClientPadding);

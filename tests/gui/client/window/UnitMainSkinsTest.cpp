@@ -3,21 +3,26 @@
 
 #include "platform/vg/Button.h"
 #include "platform/vg/HudWindow.h"
+#include "platform/vg/Image.h"
 #include "platform/vg/ListBox.h"
 #include "platform/vg/ListBoxItem.h"
 #include "platform/vg/MessagePopup.h"
+#include "platform/vg/Path.h"
 #include "platform/vg/Rectangle.h"
 #include "platform/vg/Scene.h"
+#include "platform/vg/SizeGrip.h"
 #include "platform/vg/Text.h"
 #include "platform/vg/TextBox.h"
 #include "platform/vg/Visual.h"
 #include "window/UnitAbout.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QTest>
 
 #include <filesystem>
 #include <set>
+#include <tuple>
 
 using guitest::FormTest;
 using guitest::RunLoopUntil;
@@ -159,6 +164,74 @@ TEST_F(Skins, SetsOneTwoAndFourDrawTheWindowFrameAndSetThreeLeavesItsOwn)
         EXPECT_EQ(form->WindowMain->testAttribute(Qt::WA_StyleSheetTarget), i != 3) << i;
     }
 }
+
+// ---- The controls on screen under every skin ----------------------------------
+
+namespace {
+
+// The window's size in a test: the size it starts at on a 1280 x 800 screen,
+// or the smallest it lets itself be made.
+enum class WindowSize { Start, Smallest };
+
+void PrintTo(WindowSize size, std::ostream* out)
+{
+    *out << (size == WindowSize::Start ? "start size" : "smallest size");
+}
+
+class SkinOnScreen : public FormTest,
+                     public ::testing::WithParamInterface<std::tuple<int, WindowSize>> {};
+
+QRect InForm(const QWidget* w, const QWidget* form)
+{
+    return QRect(w->mapTo(form, QPoint(0, 0)), w->size());
+}
+
+// Whether `control` adds to the window's picture: the window drawn with and
+// without it differs inside the control's rectangle. A control covered by
+// another, or outside the window, adds nothing.
+bool DrawsOnScreen(QWidget* form, QWidget* control)
+{
+    const QRect area = InForm(control, form);
+    const QImage with = form->grab().toImage();
+    control->hide();
+    const QImage without = form->grab().toImage();
+    control->show();
+    return with.copy(area) != without.copy(area);
+}
+
+} // namespace
+
+TEST_P(SkinOnScreen, EveryControlOfTheBarsIsInsideTheWindowAndSeen)
+{
+    const auto [skin, size] = GetParam();
+    WriteSettings("[PATH]\nPIC=" + app.path() + "\n[SKN]\nn=" + std::to_string(skin) +
+                  "\n[WIN]\nwidth=880\nheight=600\n");
+    auto form = MakeForm();
+    form->show();
+    ASSERT_EQ(form->vgscnMain->Style(), form->StyleSetOfSkin(skin));
+    if (size == WindowSize::Smallest) form->resize(form->minimumSize());
+    ASSERT_EQ(form->size(), size == WindowSize::Start ? QSize(880, 600) : form->minimumSize());
+    form->StatusText->SetText(QStringLiteral("新版本已下载"));
+    form->ShowMusic(true, app / "song.mp3");
+
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             form->StatusText, form->ImageMusic, form->SizeGrip1, form->MyLogo, form->BtnAbout,
+             form->BtnSkn, form->BtnAddLocalPic, form->BtnMin, form->BtnMaxMin, form->BtnExit}) {
+        SCOPED_TRACE(control->objectName().toStdString());
+        EXPECT_TRUE(control->isVisibleTo(form.get()));
+        EXPECT_TRUE(form->rect().contains(InForm(control, form.get())));
+        EXPECT_TRUE(DrawsOnScreen(form.get(), control));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Skins, SkinOnScreen,
+                         ::testing::Combine(::testing::Values(1, 2, 3, 4),
+                                            ::testing::Values(WindowSize::Start, WindowSize::Smallest)),
+                         [](const auto& info) {
+                             return "Skin" + std::to_string(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) == WindowSize::Start ? "AtTheStartSize"
+                                                                                   : "AtTheSmallestSize");
+                         });
 
 // ---- About box -----------------------------------------------------------------
 
