@@ -1,8 +1,8 @@
 // The update description: any text is read without a crash, with at most ten
 // status lines and none of them empty, and counts as a description exactly
 // when a line names section [main]; and a description written key by key
-// with the settings file is read back with the values written, and the
-// stand-in values for the keys left out.
+// with the settings file is read back with the values written, the
+// stand-in values for the keys left out, and which keys it held.
 //
 // Input: the first byte chooses. Even: the rest is the file content. Odd:
 // the rest drives a description to write, one piece per key (see Writer).
@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,14 +26,14 @@ namespace {
 // Takes values from the input: a byte says whether the key is written, then
 // a text of up to 31 characters from an alphabet that reads back unchanged
 // (URL and base64 characters, no blanks or quotes), or four bytes of an
-// integer.
+// integer. Value tells whether it wrote the key.
 class Writer {
 public:
     Writer(std::string_view input, platform::IniFile& ini) : input_(input), ini_(ini) {}
 
-    void Value(std::string_view section, std::string_view key, std::string& field)
+    bool Value(std::string_view section, std::string_view key, std::string& field)
     {
-        if (!Present()) return;
+        if (!Present()) return false;
         static constexpr std::string_view Alphabet =
             "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+/=:._-?&%~";
         const std::size_t length = Byte() % 32;
@@ -40,16 +41,18 @@ public:
         for (std::size_t i = 0; i < length; ++i) value += Alphabet[Byte() % Alphabet.size()];
         ini_.WriteString(section, key, value);
         field = value;
+        return true;
     }
 
-    void Value(std::string_view section, std::string_view key, std::int32_t& field)
+    bool Value(std::string_view section, std::string_view key, std::int32_t& field)
     {
-        if (!Present()) return;
+        if (!Present()) return false;
         std::uint32_t bits = 0;
         for (int i = 0; i < 4; ++i) bits = bits << 8 | Byte();
         const auto value = static_cast<std::int32_t>(bits);
         ini_.WriteInteger(section, key, value);
         field = value;
+        return true;
     }
 
     bool Present() { return Byte() & 1; }
@@ -113,8 +116,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     UpdateDescription expected;
     Writer w(rest, ini);
-    for (const UpdateDescriptionKey& key : UpdateDescriptionKeys)
-        VisitField(key, expected, [&](auto& field) { w.Value(key.Section, key.Key, field); });
+    for (std::size_t i = 0; i < std::size(UpdateDescriptionKeys); ++i) {
+        const UpdateDescriptionKey& key = UpdateDescriptionKeys[i];
+        VisitField(key, expected, [&](auto& field) {
+            if (w.Value(key.Section, key.Key, field)) expected.KeysHeld |= std::uint32_t{1} << i;
+        });
+    }
     // Status lines count up to the first missing or empty one.
     bool ended = false;
     for (int n = 0; n < MaxUpdateStatusTexts + 2; ++n) {

@@ -74,12 +74,29 @@ std::string ErrorText(const char* what)
     return std::string(what) + ": " + std::strerror(errno);
 }
 
+// The rule for a new program file that the updater can act on (put it in
+// place, or remove it when it refuses it): a regular file of this user ...
+std::string ProgramFileRefusal(const struct stat& file)
+{
+    if (!S_ISREG(file.st_mode)) return "is not a regular file";
+    if (file.st_uid != ::geteuid()) return "is not the user's own file";
+    return {};
+}
+
+// ... in a folder this user may write: renaming and removing it need that.
+std::string ProgramFolderRefusal(const std::string& file)
+{
+    const std::string folder = paths::FolderPart(file);
+    if (::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return ErrorText("lies in a folder the user cannot write");
+    return {};
+}
+
 // Why the opened new program may not replace `target`; "" when it may.
 std::string RefusalOfOpened(const struct stat& source, const std::string& target)
 {
-    if (!S_ISREG(source.st_mode)) return "is not a regular file";
+    if (std::string refusal = ProgramFileRefusal(source); !refusal.empty()) return refusal;
     if (source.st_size == 0) return "is empty";
-    if (source.st_uid != ::geteuid()) return "is not the user's own file";
     struct stat st {};
     const bool targetExists = ::lstat(target.c_str(), &st) == 0;
     if (!targetExists && errno != ENOENT) return ErrorText("cannot look at the program file");
@@ -239,6 +256,17 @@ bool RemoveEntry(std::string_view path)
     return (S_ISDIR(st.st_mode) ? ::rmdir(actual.c_str()) : ::unlink(actual.c_str())) == 0;
 }
 
+std::string NewProgramRefusal(std::string_view source)
+{
+    const std::string path = Resolve(source);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return errno == ENOENT ? "is missing" : ErrorText("cannot be looked at");
+    if (S_ISLNK(st.st_mode)) return "is a link";
+    if (std::string refusal = ProgramFileRefusal(st); !refusal.empty()) return refusal;
+    return ProgramFolderRefusal(path);
+}
+
 ProgramInstall InstallProgram(std::string_view source, std::string_view target,
                               const std::function<void()>& beforeRename)
 {
@@ -256,6 +284,7 @@ ProgramInstall InstallProgram(std::string_view source, std::string_view target,
     struct stat opened {};
     if (::fstat(fd.Get(), &opened) != 0) return {ErrorText("cannot be looked at")};
     if (std::string refusal = RefusalOfOpened(opened, to); !refusal.empty()) return {refusal};
+    if (std::string refusal = ProgramFolderRefusal(from); !refusal.empty()) return {refusal};
     if (::fchmod(fd.Get(), WithExecuteBits(opened.st_mode)) != 0)
         return {ErrorText("cannot be made executable")};
     if (beforeRename) beforeRename();

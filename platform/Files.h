@@ -61,6 +61,12 @@ bool AppendWhole(int fd, std::string& out);
 // file, a link or an empty folder. True when it was removed.
 bool RemoveEntry(std::string_view path);
 
+// Whether the updater can act on the new program file `source`: put it in
+// place, or remove it when it refuses it. That takes a regular file (not a
+// link) of this user in a folder this user may write; InstallProgram asks
+// the same first. Why not, or "" when it can.
+std::string NewProgramRefusal(std::string_view source);
+
 struct ProgramInstall {
     std::string Refusal; // why nothing was replaced; empty when installed
     explicit operator bool() const noexcept { return Refusal.empty(); }
@@ -69,11 +75,12 @@ struct ProgramInstall {
 // in one rename, so that one of them stands under the target's name at every
 // moment. `source` is opened once without following a link and everything
 // is checked and changed through that descriptor: it must be a regular,
-// non-empty file of this user and not the target itself; it gets its execute
-// bits there (as MakeExecutable gives them). A target that is a link or no
-// regular file is refused; a missing target is no refusal. The name `source`
-// must still name the opened file right before the rename. `beforeRename`, a
-// seam for tests, runs between the checks and that last look.
+// non-empty file of this user in a folder this user may write, and not the
+// target itself; it gets its execute bits there (as MakeExecutable gives
+// them). A target that is a link or no regular file is refused; a missing
+// target is no refusal. The name `source` must still name the opened file
+// right before the rename. `beforeRename`, a seam for tests, runs between
+// the checks and that last look.
 ProgramInstall InstallProgram(std::string_view source, std::string_view target,
                               const std::function<void()>& beforeRename = {});
 

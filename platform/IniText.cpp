@@ -148,6 +148,11 @@ bool IniText::HasSection(std::string_view section) const
     return false;
 }
 
+bool IniText::HasKey(std::string_view section, std::string_view key) const
+{
+    return Find(section, key).key >= 0;
+}
+
 std::string IniText::ReadString(std::string_view section, std::string_view key,
                                 std::string_view defaultValue) const
 {

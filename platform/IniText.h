@@ -31,6 +31,8 @@ public:
     static IniText Load(const std::string& path);
 
     bool HasSection(std::string_view section) const;
+    // Whether the key stands in the section, with a value or an empty one.
+    bool HasKey(std::string_view section, std::string_view key) const;
     std::string ReadString(std::string_view section, std::string_view key,
                            std::string_view defaultValue) const;
     std::int32_t ReadInteger(std::string_view section, std::string_view key,

@@ -2,6 +2,8 @@
 
 #include "platform/IniText.h"
 
+#include <cassert>
+#include <iterator>
 #include <type_traits>
 
 std::string UpdateStatusKey(int line)
@@ -9,10 +11,27 @@ std::string UpdateStatusKey(int line)
     return "text" + std::to_string(line);
 }
 
+namespace {
+
+std::uint32_t KeyBit(const UpdateDescriptionKey& key)
+{
+    const auto index = static_cast<std::size_t>(&key - std::begin(UpdateDescriptionKeys));
+    assert(index < std::size(UpdateDescriptionKeys));
+    return std::uint32_t{1} << index;
+}
+
+} // namespace
+
+bool HoldsKey(const UpdateDescription& description, const UpdateDescriptionKey& key)
+{
+    return (description.KeysHeld & KeyBit(key)) != 0;
+}
+
 UpdateDescription ReadUpdateDescription(const platform::IniText& description)
 {
     UpdateDescription d;
     for (const UpdateDescriptionKey& key : UpdateDescriptionKeys) {
+        if (description.HasKey(key.Section, key.Key)) d.KeysHeld |= KeyBit(key);
         VisitField(key, d, [&](auto& field) {
             if constexpr (std::is_same_v<std::decay_t<decltype(field)>, std::int32_t>)
                 field = description.ReadInteger(key.Section, key.Key, field);

@@ -1,10 +1,12 @@
 // The update description: the ini text the update check downloads, read
 // once into the values the check uses. Pure: any text that holds section
 // [main], however malformed otherwise, gives a description (missing or
-// unreadable keys take their stand-in values); any other text is none.
+// unreadable keys take their stand-in values, and which keys it held is
+// kept); any other text is none.
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +40,9 @@ struct UpdateDescription {
     std::string UpdateUrl;
     std::string UpdateName;    // the new updater's file name
     std::string UpdateSig;     // base64 Ed25519 signature of the updater file as update at UpdateVer
+    // The keys of UpdateDescriptionKeys the text held, bit i for entry i
+    // (see HoldsKey): a field whose key was missing has its stand-in value.
+    std::uint32_t KeysHeld = 0;
 
     friend bool operator==(const UpdateDescription&, const UpdateDescription&) = default;
 };
@@ -46,13 +51,20 @@ struct UpdateDescription {
 // field it is read into, and what the update check copies of it into the
 // settings file, in the same section.
 struct UpdateDescriptionKey {
+    // A key the description lacks is never copied: the setting keeps its
+    // value.
     enum class Copy {
         No,
         AsItStands,
+        // An address the program needs to reach its server again: an empty
+        // one leaves the setting as it was.
+        Address,
         // A file name of the program folder, copied only when the check
-        // accepts it; a refused one leaves the setting as it was.
+        // accepts it; a refused or empty one leaves the setting as it was
+        // (the description's own name: an address too).
         NameOrKeep,
-        // The same, but a refused one is copied as "".
+        // A file name copied when the check accepts it; a refused one is
+        // copied as "".
         NameOrEmpty,
     };
 
@@ -64,16 +76,18 @@ struct UpdateDescriptionKey {
     std::string_view Names = {};       // a name's file, in words for the log
 
     std::string_view CopiedKey() const { return SettingsKey.empty() ? Key : SettingsKey; }
+    bool IsName() const { return Copied == Copy::NameOrKeep || Copied == Copy::NameOrEmpty; }
+    bool KeptWhenEmpty() const { return Copied == Copy::Address || Copied == Copy::NameOrKeep; }
 };
 
 // Every key of the description but the status lines, in the order of its
 // sections; the settings take their copies in this order.
 inline constexpr UpdateDescriptionKey UpdateDescriptionKeys[] = {
     {"main", "ver", &UpdateDescription::MainVer, UpdateDescriptionKey::Copy::AsItStands},
-    {"main", "url", &UpdateDescription::MainUrl, UpdateDescriptionKey::Copy::AsItStands},
+    {"main", "url", &UpdateDescription::MainUrl, UpdateDescriptionKey::Copy::Address},
     {"main", "name", &UpdateDescription::MainName, UpdateDescriptionKey::Copy::NameOrKeep, {}, "update description"},
     {"DB", "ver", &UpdateDescription::DbVer, UpdateDescriptionKey::Copy::AsItStands},
-    {"DB", "url", &UpdateDescription::DbUrl, UpdateDescriptionKey::Copy::AsItStands},
+    {"DB", "url", &UpdateDescription::DbUrl, UpdateDescriptionKey::Copy::Address},
     {"DB", "url1", &UpdateDescription::DbUrl1, UpdateDescriptionKey::Copy::AsItStands},
     {"FIRST_PIC", "name", &UpdateDescription::FirstPicName, UpdateDescriptionKey::Copy::NameOrEmpty, "FILE",
      "first picture"},
@@ -88,6 +102,12 @@ inline constexpr UpdateDescriptionKey UpdateDescriptionKeys[] = {
     {"update", "name", &UpdateDescription::UpdateName},
     {"update", "sig", &UpdateDescription::UpdateSig},
 };
+
+static_assert(std::size(UpdateDescriptionKeys) <= 32, "KeysHeld has a bit for each key");
+
+// Whether the description's text held `key`, an entry of
+// UpdateDescriptionKeys.
+bool HoldsKey(const UpdateDescription& description, const UpdateDescriptionKey& key);
 
 // The status lines: keys "text0", "text1", ... of this section.
 inline constexpr std::string_view UpdateStatusSection = "status";

@@ -127,8 +127,17 @@ void TFormMain::FormCreate()
 
 bool TFormMain::UpdatePending() const
 {
-    return platform::files::FileExists(AppFolder + "mirvex.new") &&
-           platform::files::FileExists(AppFolder + UpdaterFileName());
+    const std::string newProgram = AppFolder + "mirvex.new";
+    if (!platform::files::FileExists(newProgram) || !platform::files::FileExists(AppFolder + UpdaterFileName()))
+        return false;
+    // A new program the updater can neither put in place nor remove would
+    // be handed over again at every start, and the window would never come.
+    const std::string refusal = platform::files::NewProgramRefusal(newProgram);
+    if (refusal.empty()) return true;
+    qCWarning(platform::log::App).noquote()
+        << "new program" << platform::text::ToQString(platform::files::Resolve(newProgram))
+        << platform::text::ToQString(refusal) << "- the updater could not take it; starting without the update";
+    return false;
 }
 
 bool TFormMain::StartUpdater()

@@ -1,5 +1,6 @@
 #include "workers/UpdateAppThread.h"
 
+#include "BuildConfig.h"
 #include "platform/FileDownload.h"
 #include "platform/Files.h"
 #include "platform/HttpClient.h"
@@ -13,6 +14,7 @@
 #include "shared/ProgramFiles.h"
 #include "workers/DownloadLimits.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <thread>
@@ -78,22 +80,32 @@ void CopySetting(platform::IniFile& settings, const UpdateDescriptionKey& key, s
 
 void CopySetting(platform::IniFile& settings, const UpdateDescriptionKey& key, const std::string& value)
 {
-    using Copy = UpdateDescriptionKey::Copy;
+    // Without these the program could not reach its server again, and no
+    // later pass could mend them.
+    if (value.empty() && key.KeptWhenEmpty()) {
+        qCWarning(platform::log::Update)
+            << "update description's" << platform::log::Escaped(std::string(key.Section) + "/" + std::string(key.Key))
+            << "is empty - the stored value stays";
+        return;
+    }
     // A name the next pass would refuse is not taken: the description's
     // location stays where it is, and the window, which shows AppFolder +
     // FIRST_PIC/FILE, gets no first picture.
-    if (key.Copied != Copy::AsItStands && !value.empty() && !IsDataFileName(value)) {
+    if (key.IsName() && !value.empty() && !IsDataFileName(value)) {
         LogRefusedName(std::string(key.Names).c_str(), value);
-        if (key.Copied == Copy::NameOrEmpty) settings.WriteString(key.Section, key.CopiedKey(), "");
+        if (key.Copied == UpdateDescriptionKey::Copy::NameOrEmpty)
+            settings.WriteString(key.Section, key.CopiedKey(), "");
         return;
     }
     settings.WriteString(key.Section, key.CopiedKey(), value);
 }
 
+// Copies the keys the description holds; a thin or cut description leaves
+// the settings it does not name as they are.
 void CopyIntoSettings(platform::IniFile& settings, const UpdateDescription& d)
 {
     for (const UpdateDescriptionKey& key : UpdateDescriptionKeys) {
-        if (key.Copied == UpdateDescriptionKey::Copy::No) continue;
+        if (key.Copied == UpdateDescriptionKey::Copy::No || !HoldsKey(d, key)) continue;
         VisitField(key, d, [&](const auto& value) { CopySetting(settings, key, value); });
     }
 }
@@ -184,7 +196,11 @@ void UpdateAppThread::UpdateUpdater(platform::IniFile& settings,
                                     const UpdateDescription& description,
                                     platform::HttpClient& client)
 {
-    if (description.UpdateVer <= settings.ReadInteger("update", "ver", 0)) return;
+    // The updater shipped with this program counts too: fresh settings
+    // record none, and an older one must not take its place.
+    const std::int32_t inPlace = std::max<std::int32_t>(settings.ReadInteger("update", "ver", 0),
+                                                        buildconfig::UpdaterVersion);
+    if (description.UpdateVer <= inPlace) return;
     const std::string& name = description.UpdateName;
     if (!IsUpdaterFileName(name)) {
         qCWarning(platform::log::Update) << "new updater refused: its name is no plain file name it may take:"

@@ -10,6 +10,12 @@
 // for the next start's hand-over to the updater. The description file is
 // deleted at the end.
 //
+// Only the keys the description holds are copied, so a thin or cut
+// description leaves the other settings as they are; the addresses the
+// program needs to reach its server again (main/url, main/name, DB/url) are
+// never replaced by an empty value. A new updater must be newer than the one
+// recorded in the settings and than the one this program was built with.
+//
 // Every file of the pass lives in the program folder (AppFolder), whatever
 // the current folder is, and comes through FileDownload: a file is replaced
 // only by a whole download, and each download has its size limit

@@ -3,6 +3,7 @@
 // nginx with real description files, until the thread has freed itself.
 #pragma once
 
+#include "BuildConfig.h"
 #include "ContentServer.h"
 #include "FormFixture.h"
 #include "LogCapture.h"
@@ -14,6 +15,10 @@
 #include <vector>
 
 namespace guitest {
+
+// A version of the updater newer than the one built with the program, which
+// is the least a downloaded updater must pass.
+inline constexpr int NewerUpdater = buildconfig::UpdaterVersion + 1;
 
 bool IsExecutable(const std::string& path);
 // A small program file, its bytes the same for the same seed.

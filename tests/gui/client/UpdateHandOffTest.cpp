@@ -12,6 +12,7 @@
 #include "FormFixture.h"
 #include "ObservedUpdateAppThread.h"
 
+#include "BuildConfig.h"
 #include "ContentServer.h"
 #include "OwnNetwork.h"
 #include "TestSupport.h"
@@ -127,6 +128,7 @@ TEST_F(UpdateHandOffTest, SignedProgramsOfBothRolesArePutInPlaceAndRun)
 {
     // 1. The update check fetches both signed programs into the program folder.
     const int appVer = ClientVersion + 1;
+    const int updaterVer = buildconfig::UpdaterVersion + 1;
     const std::string updater = ReadFile(MIRVEX_UPDATE_EXE);
     server.AddFile("corvale/Mirvex", NewProgram);
     server.AddFile("corvale/update", updater);
@@ -134,8 +136,9 @@ TEST_F(UpdateHandOffTest, SignedProgramsOfBothRolesArePutInPlaceAndRun)
         "corvale/dt.rar",
         "[main]\n[app]\nver=" + std::to_string(appVer) + "\nurl=" + server.Url("corvale/Mirvex") + "\nsig=" +
             *sig::Sign(sig::MessageHeader(sig::ProgramRole::App, appVer) + NewProgram, key.SecretKey) +
-            "\n[update]\nver=3\nname=update\nurl=" + server.Url("corvale/update") + "\nsig=" +
-            *sig::Sign(sig::MessageHeader(sig::ProgramRole::Update, 3) + updater, key.SecretKey) + "\n");
+            "\n[update]\nver=" + std::to_string(updaterVer) + "\nname=update\nurl=" + server.Url("corvale/update") +
+            "\nsig=" + *sig::Sign(sig::MessageHeader(sig::ProgramRole::Update, updaterVer) + updater, key.SecretKey) +
+            "\n");
     WriteSettings("[PATH]\nPIC=" + app.path() + "\n[main]\nurl=" + server.Url("corvale/dt.rar") + "\n");
     {
         std::atomic<bool> ended{false};

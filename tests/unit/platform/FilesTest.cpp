@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <functional>
 #include <string>
@@ -218,6 +219,124 @@ TEST(Files, InstallProgramRefusesAFileOfAnotherUser)
     const ProgramInstall installed = InstallProgram(dir / "new", dir / "program");
     EXPECT_NE(installed.Refusal.find("is not the user's own file"), std::string::npos) << installed.Refusal;
     EXPECT_EQ(ReadFile(dir / "program"), "old");
+}
+
+// ---- What the updater can act on -------------------------------------------
+
+namespace {
+
+// The user the checks run as: "nobody", in a child process, when the test
+// runs as root (whom no folder keeps from writing), else the test's own user.
+struct CheckingUser {
+    static constexpr uid_t Nobody = 65534;
+    static bool IsRoot() { return ::geteuid() == 0; }
+
+    // Gives `path` to that user.
+    static void Own(const std::string& path)
+    {
+        if (IsRoot()) {
+            ASSERT_EQ(::lchown(path.c_str(), Nobody, Nobody), 0) << path;
+        }
+    }
+
+    // A folder that user may look into but not write.
+    static void Lock(const std::string& folder)
+    {
+        ASSERT_EQ(::chmod(folder.c_str(), IsRoot() ? 0755 : 0555), 0);
+    }
+
+    // Runs `check` as that user and hands back what it returned.
+    static std::string Run(const std::function<std::string()>& check)
+    {
+        if (!IsRoot()) return check();
+        int out[2];
+        if (::pipe(out) != 0) return "no pipe";
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(out[0]);
+            if (::setgid(Nobody) != 0 || ::setuid(Nobody) != 0) ::_exit(1);
+            const std::string text = check();
+            const ssize_t written = ::write(out[1], text.data(), text.size());
+            ::_exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
+        }
+        ::close(out[1]);
+        std::string text;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+        ::close(out[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "the child failed";
+    }
+};
+
+} // namespace
+
+// The main program hands a new program over only when the updater can act on
+// it (put it in place, or remove it when it refuses it), and the updater
+// goes by the same rule: a new file it could not remove would come back at
+// every start.
+TEST(Files, TheUpdaterActsOnlyOnTheUsersOwnNewFileInAFolderTheUserCanWrite)
+{
+    struct Case {
+        const char* what;
+        bool anotherUsersFile; // only root can make one
+        bool lockedFolder;
+        bool link;
+        const char* refusal; // "" when the updater can act on it
+    };
+    const Case cases[] = {
+        {"the user's own file", false, false, false, ""},
+        {"another user's file", true, false, false, "is not the user's own file"},
+        {"a folder the user cannot write", false, true, false, "lies in a folder the user cannot write"},
+        {"another user's file in a folder the user cannot write", true, true, false, "is not the user's own file"},
+        {"a link to the user's own file", false, false, true, "is a link"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.anotherUsersFile && !CheckingUser::IsRoot()) continue;
+        TempDir dir;
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+        const std::string folder = dir / "program/";
+        ASSERT_TRUE(CreateFolders(folder));
+        CheckingUser::Own(folder);
+        WriteFile(folder + "Mirvex", "old");
+        CheckingUser::Own(folder + "Mirvex");
+        WriteFile(folder + "own", "new");
+        CheckingUser::Own(folder + "own");
+        if (c.link)
+            ASSERT_EQ(::symlink((folder + "own").c_str(), (folder + "Mirvex.new").c_str()), 0);
+        else
+            WriteFile(folder + "Mirvex.new", "new");
+        if (!c.anotherUsersFile) CheckingUser::Own(folder + "Mirvex.new");
+        if (c.lockedFolder) {
+            ASSERT_EQ(::lchown(folder.c_str(), ::geteuid(), ::getegid()), 0);
+            CheckingUser::Lock(folder);
+        }
+
+        const std::string seen = CheckingUser::Run([&] {
+            const std::string refusal = NewProgramRefusal(folder + "mirvex.new");
+            return refusal + "|" + InstallProgram(folder + "mirvex.new", folder + "Mirvex").Refusal;
+        });
+        ::chmod(folder.c_str(), 0755);
+        const std::string refusal = seen.substr(0, seen.find('|'));
+        const std::string install = seen.substr(seen.find('|') + 1);
+        EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
+        EXPECT_EQ(refusal.empty(), std::string(c.refusal).empty()) << refusal;
+        if (refusal.empty()) {
+            EXPECT_EQ(install, "");
+            EXPECT_EQ(ReadFile(folder + "Mirvex"), "new");
+        } else {
+            EXPECT_EQ(install, refusal); // the updater refuses it for the same reason
+            EXPECT_EQ(ReadFile(folder + "Mirvex"), "old");
+        }
+    }
+}
+
+TEST(Files, AMissingNewProgramIsNoneTheUpdaterCanActOn)
+{
+    TempDir dir;
+    EXPECT_EQ(NewProgramRefusal(dir / "mirvex.new"), "is missing");
 }
 
 TEST(Files, InstallProgramRefusesANewFileSwappedAfterItsChecks)

@@ -196,6 +196,54 @@ INSTANTIATE_TEST_SUITE_P(Updaters, UnstartableUpdater,
                                            UnstartableCase{"NoProgram", "\x7f" "ELF broken", true}),
                          [](const auto& info) { return std::string(info.param.what); });
 
+// A new program the updater could neither put in place nor remove (an
+// administrator's in a shared program folder) is not handed over: the
+// updater would start the program again, which would hand it over again.
+struct UntakeableCase {
+    const char* what;
+    bool anotherUsersFile; // needs root; else the program folder is locked
+    const char* refusal;
+};
+
+void PrintTo(const UntakeableCase& c, std::ostream* out) { *out << c.what; }
+
+class UntakeableNewProgram : public FormTest, public ::testing::WithParamInterface<UntakeableCase> {};
+
+TEST_P(UntakeableNewProgram, IsNotHandedOverAndTheWindowStarts)
+{
+    const UntakeableCase& c = GetParam();
+    const bool root = ::geteuid() == 0;
+    if (c.anotherUsersFile != root) GTEST_SKIP() << (root ? "root may write every folder" : "needs root");
+    WriteFile(app / "Mirvex.new", "new program");
+    WriteFile(app / "update", "#!/bin/sh\necho started > started.txt\n");
+    ASSERT_TRUE(platform::files::MakeExecutable(app / "update"));
+    WriteSettings("[PATH]\nPIC=" + app.path() + "\n"); // the start writes nothing
+    if (c.anotherUsersFile) {
+        ASSERT_EQ(::chown((app / "Mirvex.new").c_str(), 65534, 65534), 0);
+    } else {
+        ASSERT_EQ(::chmod(app.path().c_str(), 0555), 0);
+    }
+    testsupport::LogCapture log;
+    MessageBoxAnswerer answerer;
+    auto f = MakeForm();
+    ::chmod(app.path().c_str(), 0700);
+    EXPECT_EQ(answerer.Count(), 0);
+    EXPECT_FALSE(f->QuitRequested);
+    EXPECT_TRUE(f->SettingsLoaded());
+    EXPECT_EQ(log.Count("mirvex.app", {"new program", c.refusal, "starting without the update"}), 1);
+    f->show();
+    ASSERT_TRUE(RunLoopUntil([&] { return updateChecksStarted == 1; }));
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_FALSE(platform::files::FileExists(app / "started.txt"));
+    EXPECT_EQ(ReadFile(app / "Mirvex.new"), "new program");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, UntakeableNewProgram,
+    ::testing::Values(UntakeableCase{"AnotherUsersFile", true, "is not the user's own file"},
+                      UntakeableCase{"AFolderTheUserCannotWrite", false, "lies in a folder the user cannot write"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
 TEST_F(FormTest, NewProgramWithoutUpdaterStartsNormally)
 {
     WriteFile(app / "mirvex.new", "new program");

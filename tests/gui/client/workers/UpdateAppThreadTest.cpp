@@ -3,6 +3,7 @@
 // real description files, until the thread has freed itself.
 #include "UpdateCheckFixture.h"
 
+#include "BuildConfig.h"
 #include "platform/Files.h"
 #include "platform/Signature.h"
 #include "platform/vg/Text.h"
@@ -41,15 +42,19 @@ class Copies : public UpdateAppThreadTest, public ::testing::WithParamInterface<
 
 TEST_P(Copies, TheDescriptionsEntriesReplaceTheSettings)
 {
+    const std::map<std::string, std::string> old = {{"DB/URL", "http://old/n.rar"}, {"FIRST_PIC/FILE", "old.jpg"}};
     WriteSettings(ReadSettings() + "[DB]\nURL=http://old/n.rar\nver=1\n[FIRST_PIC]\nFILE=old.jpg\n[SKN]\nn=3\n");
     Publish(GetParam().description);
     RunPass();
+    const std::string settings = ReadSettings();
     for (const auto& [path, value] : GetParam().expected) {
         const auto slash = path.find('/');
         EXPECT_EQ(Setting(path.substr(0, slash).c_str(), path.substr(slash + 1).c_str()), value) << path;
+        // Replaced, not added beside.
+        if (old.count(path) && old.at(path) != value) {
+            EXPECT_EQ(settings.find(old.at(path)), std::string::npos) << settings;
+        }
     }
-    const std::string settings = ReadSettings();
-    EXPECT_EQ(settings.find("old"), std::string::npos) << settings; // replaced, not added beside
     EXPECT_EQ(Setting("SKN", "n"), "3");
     EXPECT_FALSE(files::FileExists(app / "dt.rar")); // deleted at the end
 }
@@ -63,13 +68,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"main/ver", "1007"}, {"main/name", "dt2.rar"}, {"DB/ver", "3"},
                   {"DB/URL", "http://h/n.rar"}, {"DB/URL1", "http://h/a.rar"},
                   {"FIRST_PIC/FILE", "first.jpg"}, {"FIRST_PIC/text", "欢迎光临"}}},
-        CopyCase{"missing keys and a version that is no number",
-                 "[main]\nver=neu\n[DB]\nurl1=http://h/a.rar\n",
-                 {{"main/ver", "1000"}, {"main/url", ""}, {"main/name", ""}, {"DB/ver", "1000"},
-                  {"DB/URL", ""}, {"DB/URL1", "http://h/a.rar"}, {"FIRST_PIC/FILE", ""},
-                  {"FIRST_PIC/text", ""}}},
+        CopyCase{"versions that are no number and names given empty",
+                 "[main]\nver=neu\n[DB]\nver=x\nurl=http://h/n.rar\nurl1=\n[FIRST_PIC]\nname=\ntext=\n",
+                 {{"main/ver", "1000"}, {"DB/ver", "1000"}, {"DB/URL", "http://h/n.rar"}, {"DB/URL1", ""},
+                  {"FIRST_PIC/FILE", ""}, {"FIRST_PIC/text", ""}}},
         CopyCase{"first picture outside the program folder",
-                 "[FIRST_PIC]\nname=../first.jpg\ntext=t\n", {{"FIRST_PIC/FILE", ""}, {"FIRST_PIC/text", "t"}}},
+                 "[FIRST_PIC]\nname=../first.jpg\ntext=t\n",
+                 {{"FIRST_PIC/FILE", ""}, {"FIRST_PIC/text", "t"}, {"DB/URL", "http://old/n.rar"}}},
         CopyCase{"first picture named like the updater", "[FIRST_PIC]\nname=UPDATE\n",
                  {{"FIRST_PIC/FILE", ""}}}),
     [](const auto& info) { return CaseName(info); });
@@ -232,24 +237,26 @@ TEST_P(Updater, IsReplacedOnlyWhenSignedAndNamedPlainly)
     const std::string old = Program(1), fresh = Program(2);
     WriteFile(app / "update", old);
     ASSERT_TRUE(files::MakeExecutable(app / "update"));
-    std::string signature = Signature(fresh, key, sig::ProgramRole::Update, 2);
+    const int version = guitest::NewerUpdater;
+    std::string signature = Signature(fresh, key, sig::ProgramRole::Update, version);
     std::string served = fresh;
     switch (c.signing) {
     case Signing::Good: break;
     case Signing::None: signature.clear(); break;
-    case Signing::OtherKey: signature = Signature(fresh, sig::MakeKeyPair(), sig::ProgramRole::Update, 2); break;
-    case Signing::AsMainProgram: signature = Signature(fresh, key, sig::ProgramRole::App, 2); break;
-    case Signing::OtherVersion: signature = Signature(fresh, key, sig::ProgramRole::Update, 1); break;
+    case Signing::OtherKey: signature = Signature(fresh, sig::MakeKeyPair(), sig::ProgramRole::Update, version); break;
+    case Signing::AsMainProgram: signature = Signature(fresh, key, sig::ProgramRole::App, version); break;
+    case Signing::OtherVersion: signature = Signature(fresh, key, sig::ProgramRole::Update, version + 1); break;
     case Signing::Malformed: signature = "c2lnbmF0dXJl"; break;
     case Signing::Truncated: served.resize(served.size() / 2); break;
     case Signing::NoTrustedKey: trustedKey.clear(); break;
     }
     server.AddFile("corvale/update", served);
-    Publish("[update]\nver=2\nurl=@/corvale/update\nname=" + std::string(c.name) + "\nsig=" + signature + "\n");
+    Publish("[update]\nver=" + std::to_string(version) + "\nurl=@/corvale/update\nname=" + std::string(c.name) +
+            "\nsig=" + signature + "\n");
     RunPass();
     EXPECT_TRUE(SameBytes(ReadFile(app / "update"), c.replaced ? fresh : old));
     EXPECT_TRUE(IsExecutable(app / "update"));
-    EXPECT_EQ(Setting("update", "ver"), c.replaced ? "2" : "<missing>");
+    EXPECT_EQ(Setting("update", "ver"), c.replaced ? std::to_string(version) : "<missing>");
     EXPECT_FALSE(files::FileExists(app / "update.ex~"));
     if (!c.replaced) {
         EXPECT_TRUE(Logged({"refused"})) << c.what;
@@ -276,18 +283,61 @@ INSTANTIATE_TEST_SUITE_P(
                       UpdaterCase{"name with a folder", "../update", Signing::Good, false}),
     [](const auto& info) { return CaseName(info); });
 
+// The updater built with the program is the least one a download must pass,
+// beside what the settings record (nothing, on fresh or reset settings).
+struct UpdaterVersionCase {
+    const char* what;
+    const char* recorded; // settings update/ver; nullptr for none
+    int offered;          // the description's update/ver, validly signed for it
+    bool replaced;
+};
+
+void PrintTo(const UpdaterVersionCase& c, std::ostream* out) { *out << c.what; }
+
+class UpdaterVersion : public UpdateAppThreadTest, public ::testing::WithParamInterface<UpdaterVersionCase> {};
+
+TEST_P(UpdaterVersion, OnlyANewerUpdaterThanTheShippedAndTheRecordedOneIsFetched)
+{
+    const UpdaterVersionCase& c = GetParam();
+    const std::string old = Program(1), offered = Program(2);
+    WriteFile(app / "update", old);
+    server.AddFile("corvale/update", offered);
+    if (c.recorded) WriteSettings(ReadSettings() + "[update]\nver=" + c.recorded + "\n");
+    Publish("[update]\nver=" + std::to_string(c.offered) + "\nurl=@/corvale/update\nname=update\nsig=" +
+            Signature(offered, key, sig::ProgramRole::Update, c.offered) + "\n");
+    RunPass();
+    EXPECT_TRUE(SameBytes(ReadFile(app / "update"), c.replaced ? offered : old));
+    EXPECT_EQ(Setting("update", "ver"),
+              c.replaced ? std::to_string(c.offered) : (c.recorded ? c.recorded : "<missing>"));
+    EXPECT_EQ(Targets(c.replaced ? 2 : 1).size(), c.replaced ? 2u : 1u);
+}
+
+constexpr int Shipped = buildconfig::UpdaterVersion;
+
+INSTANTIATE_TEST_SUITE_P(
+    Versions, UpdaterVersion,
+    ::testing::Values(UpdaterVersionCase{"fresh settings, older than the shipped one", nullptr, Shipped - 1, false},
+                      UpdaterVersionCase{"fresh settings, the shipped one", nullptr, Shipped, false},
+                      UpdaterVersionCase{"fresh settings, newer", nullptr, Shipped + 1, true},
+                      UpdaterVersionCase{"reset settings, the shipped one", "0", Shipped, false},
+                      UpdaterVersionCase{"recorded newer than the shipped one, offered between", "1000",
+                                         Shipped + 1, false},
+                      UpdaterVersionCase{"recorded newer than the shipped one, offered newer still", "1000", 1001,
+                                         true}),
+    [](const auto& info) { return CaseName(info); });
+
 TEST_F(UpdateAppThreadTest, AnUpdaterUnderAnotherNameLeavesTheUpdaterInPlace)
 {
     const std::string old = Program(1), fresh = Program(2);
     WriteFile(app / "update", old);
     server.AddFile("corvale/update", fresh);
-    Publish("[update]\nver=1\nurl=@/corvale/update\nname=update2\nsig=" +
-            Signature(fresh, key, sig::ProgramRole::Update, 1) + "\n");
+    Publish("[update]\nver=" + std::to_string(guitest::NewerUpdater) + "\nurl=@/corvale/update\nname=update2\nsig=" +
+            Signature(fresh, key, sig::ProgramRole::Update, guitest::NewerUpdater) + "\n");
     RunPass();
     EXPECT_TRUE(SameBytes(ReadFile(app / "update"), old));
     EXPECT_TRUE(SameBytes(ReadFile(app / "update2"), fresh));
     EXPECT_TRUE(IsExecutable(app / "update2"));
-    EXPECT_EQ(Setting("update", "ver"), "1");
+    EXPECT_EQ(Setting("update", "ver"), std::to_string(guitest::NewerUpdater));
 }
 
 TEST_F(UpdateAppThreadTest, NoVersionOnEitherSideFetchesNoProgram)
@@ -308,8 +358,8 @@ TEST_F(UpdateAppThreadTest, WithoutATrustedKeyNoProgramIsFetched)
     const std::string updater = Program(1), program = Program(2);
     server.AddFile("corvale/update", updater);
     server.AddFile("corvale/Mirvex", program);
-    Publish("[update]\nver=1\nurl=@/corvale/update\nname=update\nsig=" +
-            Signature(updater, key, sig::ProgramRole::Update, 1) +
+    Publish("[update]\nver=" + std::to_string(guitest::NewerUpdater) + "\nurl=@/corvale/update\nname=update\nsig=" +
+            Signature(updater, key, sig::ProgramRole::Update, guitest::NewerUpdater) +
             "\n[app]\nver=1006\nurl=@/corvale/Mirvex\nsig=" +
             Signature(program, key, sig::ProgramRole::App, 1006) + "\n");
     RunPass();
@@ -377,8 +427,8 @@ TEST_F(UpdateAppThreadTest, EveryFileGoesToTheProgramFolderWhateverTheCurrentFol
     server.AddFile("corvale/Mirvex", program);
     server.AddFile("corvale/first.jpg", "picture");
     Publish("[FIRST_PIC]\nver=1001\nname=first.jpg\nurl=@/corvale/first.jpg\n"
-            "[update]\nver=1\nurl=@/corvale/update\nname=update\nsig=" +
-            Signature(updater, key, sig::ProgramRole::Update, 1) + "\n[app]\nver=1006\nurl=@/corvale/Mirvex\nsig=" +
+            "[update]\nver=" + std::to_string(guitest::NewerUpdater) + "\nurl=@/corvale/update\nname=update\nsig=" +
+            Signature(updater, key, sig::ProgramRole::Update, guitest::NewerUpdater) + "\n[app]\nver=1006\nurl=@/corvale/Mirvex\nsig=" +
             Signature(program, key, sig::ProgramRole::App, 1006) + "\n");
     RunPass();
     EXPECT_EQ(ReadFile(app / "first.jpg"), "picture");
@@ -415,13 +465,15 @@ TEST_F(UpdateAppThreadTest, ProgramsSignedWithThePublishersToolArePutInPlaceInTh
     const QString programFile = QString::fromStdString(publisher / "Mirvex");
     const QString updaterFile = QString::fromStdString(publisher / "update");
     const ToolRun asApp = RunSignTool({"sign", secret, "app", "1006", programFile});
-    const ToolRun asUpdate = RunSignTool({"sign", secret, "update", "7", updaterFile});
+    const QString updaterVersion = QString::number(guitest::NewerUpdater);
+    const ToolRun asUpdate = RunSignTool({"sign", secret, "update", updaterVersion, updaterFile});
     ASSERT_EQ(asApp.exitCode, 0);
     ASSERT_EQ(asUpdate.exitCode, 0);
     server.AddFile("corvale/Mirvex", program);
     server.AddFile("corvale/update", updater);
     Publish("[app]\nver=1006\nurl=@/corvale/Mirvex\nsig=" + asApp.out +
-            "\n[update]\nver=7\nurl=@/corvale/update\nname=update\nsig=" + asUpdate.out + "\n");
+            "\n[update]\nver=" + updaterVersion.toStdString() + "\nurl=@/corvale/update\nname=update\nsig=" +
+            asUpdate.out + "\n");
     RunPass();
     EXPECT_TRUE(SameBytes(ReadFile(app / "Mirvex.new"), program));
     EXPECT_TRUE(SameBytes(ReadFile(app / "update"), updater));

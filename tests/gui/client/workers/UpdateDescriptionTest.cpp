@@ -1,15 +1,17 @@
 // What the update check takes from a reply: a reply that is no update
-// description changes nothing, and no name in a description reaches a file
-// that the program keeps in its folder.
+// description changes nothing, a thin one changes only what it names, and no
+// name in a description reaches a file that the program keeps in its folder.
 #include "UpdateCheckFixture.h"
 
 #include "CatalogueBuilder.h"
+#include "FaultServer.h"
 #include "platform/Files.h"
 #include "shared/ProgramFiles.h"
 #include "store/Tsdatabase.h"
 
 #include <filesystem>
 #include <map>
+#include <optional>
 
 using guitest::CaseName;
 using guitest::SameBytes;
@@ -70,15 +72,105 @@ INSTANTIATE_TEST_SUITE_P(
                   "[DB]\nurl=http://evil/n.rar\n[FIRST_PIC]\nname=adata.sqb\n[status]\ntext0=x\n"}),
     [](const auto& info) { return CaseName(info); });
 
-TEST_F(UpdateDescriptionTest, ADescriptionWithMainAloneCopiesTheDefaults)
+// ---- Thin descriptions -----------------------------------------------------------
+
+struct ThinCase {
+    const char* what;
+    std::string reply;
+    // Only its first 60 bytes arrive, on a connection closed without a
+    // Content-Length: the client cannot tell that from the whole reply.
+    bool cut;
+    std::map<std::string, std::string> changed; // "section/key" -> value; the rest stays
+    std::vector<std::string> emptied;           // the keys logged as given empty
+};
+
+void PrintTo(const ThinCase& c, std::ostream* out) { *out << c.what; }
+
+class ThinDescription : public UpdateDescriptionTest, public ::testing::WithParamInterface<ThinCase> {};
+
+// A key the description lacks keeps the stored value, and the addresses the
+// program needs to reach its server again are never emptied; the second
+// catalogue may still be switched off by naming it empty.
+TEST_P(ThinDescription, LeavesTheSettingsItDoesNotNameAndNeverEmptiesTheServersAddresses)
 {
-    WriteSettings(ReadSettings() + "[DB]\nURL=http://h/n.rar\n");
-    Publish("[MAIN]\n");
+    const ThinCase& c = GetParam();
+    std::optional<testsupport::FaultServer> cutting;
+    std::string url = server.Url("corvale/dt.rar");
+    if (c.cut) {
+        const std::string cut = c.reply.substr(0, 60);
+        ASSERT_EQ(cut.substr(cut.rfind('\n') + 1).find('='), std::string::npos) << "cut inside a value";
+        cutting.emplace().AddFile("dt.rar", cut);
+        url = cutting->Url("nolength", "dt.rar");
+    } else {
+        PublishAsIs(c.reply);
+    }
+    const std::map<std::string, std::string> stored = {
+        {"main/url", url},
+        {"main/name", "dt.rar"},
+        {"main/ver", "1004"},
+        {"DB/URL", "http://h/corvale/ndata.rar"},
+        {"DB/URL1", "http://h/corvale/adata.rar"},
+        {"DB/ver", "1003"},
+        {"FIRST_PIC/FILE", "first.jpg"},
+        {"FIRST_PIC/text", "欢迎"},
+    };
+    std::string settings = "[PATH]\nPIC=" + app.path() + "\n";
+    std::string section;
+    for (const auto& [path, value] : stored) {
+        const std::string s = path.substr(0, path.find('/'));
+        if (s != section) settings += "[" + (section = s) + "]\n";
+        settings += path.substr(path.find('/') + 1) + "=" + value + "\n";
+    }
+    WriteSettings(settings);
+
     RunPass();
-    EXPECT_EQ(Setting("main", "ver"), "1000");
-    EXPECT_EQ(Setting("DB", "URL"), "");
-    EXPECT_EQ(Setting("FIRST_PIC", "FILE"), "");
+
+    for (const auto& [path, value] : stored) {
+        const auto slash = path.find('/');
+        const auto changed = c.changed.find(path);
+        EXPECT_EQ(Setting(path.substr(0, slash).c_str(), path.substr(slash + 1).c_str()),
+                  changed == c.changed.end() ? value : changed->second)
+            << path;
+    }
+    for (const std::string& key : c.emptied) {
+        EXPECT_EQ(log.Count("mirvex.update", {key, "is empty", "the stored value stays"}), 1u) << key;
+    }
+    EXPECT_EQ(log.Count("mirvex.update", {"is empty"}), c.emptied.size());
+
+    // The next start asks for the catalogues where the settings say.
+    form.reset();
+    downloadsStarted.clear();
+    startUpdateCheck = [](TFormMain*) {};
+    form = MakeForm();
+    form->show();
+    ASSERT_TRUE(guitest::RunLoopUntil([&] { return downloadsStarted.size() == 2; }));
+    const auto expected = [&](const std::string& key) {
+        return c.changed.count(key) ? c.changed.at(key) : stored.at(key);
+    };
+    EXPECT_EQ(downloadsStarted[0].url, expected("DB/URL"));
+    EXPECT_EQ(downloadsStarted[1].url, expected("DB/URL1"));
 }
+
+// A whole description laid out as the demo publishes it; cut after 60 bytes
+// it ends inside the key "name".
+const std::string WholeDescription =
+    "[main]\nver=1006\nurl=http://content.example/corvale/dt.rar\nname=dt.rar\n"
+    "[DB]\nver=1006\nurl=http://content.example/corvale/ndata.rar\nurl1=http://content.example/corvale/adata.rar\n"
+    "[FIRST_PIC]\nver=1006\nname=sp.jpg\ntext=新的第一幅\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ThinDescription,
+    ::testing::Values(
+        ThinCase{"only main", "[main]\nver=1006\n", false, {{"main/ver", "1006"}}, {}},
+        ThinCase{"main with url and name empty", "[main]\nver=1006\nurl=\nname=\n", false,
+                 {{"main/ver", "1006"}}, {"main/url", "main/name"}},
+        ThinCase{"DB url empty", "[main]\n[DB]\nurl=\nurl1=http://h/corvale/adata2.rar\n", false,
+                 {{"DB/URL1", "http://h/corvale/adata2.rar"}}, {"DB/url"}},
+        ThinCase{"DB url1 empty switches the second catalogue off", "[main]\n[DB]\nurl1=\n", false,
+                 {{"DB/URL1", ""}}, {}},
+        ThinCase{"cut after 60 bytes", WholeDescription, true,
+                 {{"main/ver", "1006"}, {"main/url", "http://content.example/corvale/dt.rar"}}, {}}),
+    [](const auto& info) { return CaseName(info); });
 
 // ---- Names the description may not take ---------------------------------------
 
@@ -118,7 +210,8 @@ TEST_P(ReservedName, IsRefusedInEveryKey)
     std::string description = "[main]\nname=" + name + "\n[FIRST_PIC]\nver=1001\nname=" + name +
                               "\nurl=@/corvale/first.jpg\n";
     if (!updaterItself)
-        description += "[update]\nver=1\nurl=@/corvale/update\nname=" + name + "\nsig=" + Signature(updater, key, platform::signature::ProgramRole::Update, 1) + "\n";
+        description += "[update]\nver=" + std::to_string(guitest::NewerUpdater) + "\nurl=@/corvale/update\nname=" + name +
+                       "\nsig=" + Signature(updater, key, platform::signature::ProgramRole::Update, guitest::NewerUpdater) + "\n";
     Publish(description);
 
     RunPass();
