@@ -1,8 +1,9 @@
 // Every kind of download against a server that fails it: cut short,
 // stalled, 404 and over its size limit. The program folder and the cache
 // folder keep exactly what they held, byte for byte: no target changes and
-// no temporary stays. And what a killed earlier run left half-written is
-// cleared at the next start and never taken for a finished file.
+// no temporary stays; no log line shows the password an address carries.
+// And what a killed earlier run left half-written is cleared at the next
+// start and never taken for a finished file.
 #include "PictureRoadFixture.h"
 
 #include "FaultServer.h"
