@@ -434,19 +434,6 @@ std::string HttpClient::RangeHeader(std::uint32_t start, std::uint32_t end)
 
 namespace {
 
-// Where the user name and password of a URL stand: after "://", up to an
-// "@" that comes before the path. npos when there are none.
-std::pair<std::size_t, std::size_t> UserInfoSpan(std::string_view url)
-{
-    const auto scheme = url.find("://");
-    if (scheme == std::string_view::npos) return {std::string_view::npos, 0};
-    const auto start = scheme + 3;
-    const auto at = url.find('@', start);
-    if (at == std::string_view::npos || at >= url.find_first_of("/?#", start))
-        return {std::string_view::npos, 0};
-    return {start, at + 1 - start};
-}
-
 void EraseAll(std::string& text, std::string_view what)
 {
     if (what.empty()) return;
@@ -459,9 +446,8 @@ void EraseAll(std::string& text, std::string_view what)
 // whatever form the URL took on the way.
 HttpResult WithoutSecrets(HttpResult result, const std::string& url)
 {
-    const auto [start, length] = UserInfoSpan(url);
-    if (start == std::string::npos) return result;
-    const std::string userInfo = url.substr(start, length);
+    const std::string_view userInfo = log::UserInfo(url);
+    if (userInfo.empty()) return result;
     EraseAll(result.Message, userInfo);
     EraseAll(result.Message, EncodeUnsafeBytes(userInfo));
     return result;
@@ -472,19 +458,12 @@ HttpResult WithoutSecrets(HttpResult result, const std::string& url)
 HttpResult Logged(const char* method, const std::string& url, HttpResult result)
 {
     if (!result)
-        qCWarning(log::Http) << method << log::Escaped(HttpClient::WithoutUserInfo(url)) << "failed:"
+        qCWarning(log::Http) << method << log::Escaped(url) << "failed:"
                              << log::Escaped(result.Message);
     return result;
 }
 
 } // namespace
-
-std::string HttpClient::WithoutUserInfo(const std::string& url)
-{
-    const auto [start, length] = UserInfoSpan(url);
-    if (start == std::string::npos) return url;
-    return url.substr(0, start) + url.substr(start + length);
-}
 
 HttpResult HttpClient::Get(const std::string& url, int fd, std::uint64_t maxBytes)
 {

@@ -134,10 +134,6 @@ public:
     static HttpTimeouts DefaultTimeouts();
     static void SetDefaultTimeouts(HttpTimeouts timeouts);
 
-    // The URL without the user name and password it may carry, for texts
-    // meant for people.
-    static std::string WithoutUserInfo(const std::string& url);
-
 private:
     struct Handle;
     // `range` places a ranged GET's body; null for a HEAD or a whole GET,

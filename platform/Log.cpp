@@ -99,8 +99,36 @@ QString ExceptionText(std::exception_ptr error)
     }
 }
 
-EscapedText Escaped(std::string_view text)
+std::string_view UserInfo(std::string_view url)
 {
+    const auto scheme = url.find("://");
+    if (scheme == std::string_view::npos) return {};
+    const auto start = scheme + 3;
+    const auto authority = url.substr(start, url.find_first_of("/?#", start) - start);
+    const auto at = authority.rfind('@');
+    return at == std::string_view::npos ? std::string_view() : authority.substr(0, at + 1);
+}
+
+namespace {
+
+// The text with the user name and password of each of its URLs taken out.
+std::string WithoutUserInfo(std::string_view text)
+{
+    std::string clean;
+    clean.reserve(text.size());
+    for (auto scheme = text.find("://"); scheme != std::string_view::npos; scheme = text.find("://")) {
+        clean += text.substr(0, scheme + 3);
+        text.remove_prefix(scheme + 3 + UserInfo(text.substr(scheme)).size());
+    }
+    clean += text;
+    return clean;
+}
+
+} // namespace
+
+EscapedText Escaped(std::string_view withUserInfo)
+{
+    const std::string text = WithoutUserInfo(withUserInfo);
     EscapedText escaped;
     escaped.Text.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {

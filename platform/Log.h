@@ -2,7 +2,7 @@
 // Logging categories, one per area. Every error the program swallows on
 // purpose leaves one line with its reason through one of these:
 //
-//     qCWarning(platform::log::Http) << "GET" << url << "failed:" << message;
+//     qCWarning(platform::log::Db) << "cannot open" << file << ":" << reason;
 //
 // The lines go to stderr as Qt's standard diagnostics; QT_LOGGING_RULES
 // filters them (for example "mirvex.*.debug=true" or "mirvex.http=false").
@@ -13,6 +13,11 @@
 // paths built from such names) goes into a line only through Escaped:
 //
 //     qCWarning(platform::log::News) << "answer:" << platform::log::Escaped(answer);
+//
+// It is also the one way a URL goes into a line, alone or inside another
+// text: no URL's user name and password get past it.
+//
+//     qCWarning(platform::log::Music) << "song" << platform::log::Escaped(url) << "not downloaded";
 #include <QDebug>
 #include <QLoggingCategory>
 #include <QString>
@@ -36,7 +41,14 @@ const QLoggingCategory& App();      // "mirvex.app": start-up, settings, files, 
 // else a fixed text.
 QString ExceptionText(std::exception_ptr error = std::current_exception());
 
-// A text for a log line with every character that could end the line or
+// The user name and password of a URL, with the "@" after them: what stands
+// between its "://" and the last "@" before its path ("/", "?", "#" or the
+// end of the text). Empty when the URL carries none, or the text holds no
+// "://".
+std::string_view UserInfo(std::string_view url);
+
+// A text for a log line: every URL in it without its user name and password
+// (each "://" begins one), and every character that could end the line or
 // steer the terminal written as an escape: C0 controls as \n, \r, \t or
 // \x1b, DEL as \x7f, C1 controls as \u009b, a backslash as \\, and each
 // byte that is not part of valid UTF-8 as \xNN. Everything else, Chinese

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -36,6 +37,22 @@ public:
 private:
     unsigned long long saved_ = 0;
     void (*handler_)(int) = nullptr;
+};
+
+// A port on 127.0.0.1 that refuses every connection while the object lives:
+// a socket bound to it but not listening, so that nobody else takes the port
+// meanwhile.
+class RefusingPort {
+public:
+    RefusingPort();
+    ~RefusingPort();
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    std::uint16_t Port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
 };
 
 // `size` bytes of every value, the same for the same seed.

@@ -2,6 +2,7 @@
 #include "platform/HttpClient.h"
 
 #include "platform/FileDescriptor.h"
+#include "platform/Log.h"
 
 #include "ContentServer.h"
 #include "FaultServer.h"
@@ -10,11 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -461,7 +458,7 @@ TEST(HttpClient, MessagesAndLogLinesCarryNoPassword)
           "http://mirvex:s3cret@" + hostPort + "/status/404/f.bin",
           std::string("http://mirvex:s3cret@127.0.0.1:1/f.bin"),
           std::string("http://mir vex:s3cret@127.0.0.1:1/f.bin")}) {
-        SCOPED_TRACE(HttpClient::WithoutUserInfo(url));
+        SCOPED_TRACE(platform::log::Escaped(url).Text);
         testsupport::LogCapture log;
         const auto get = GetInto(client, url, dir / "f");
         const auto head = client.Head(url);
@@ -472,29 +469,17 @@ TEST(HttpClient, MessagesAndLogLinesCarryNoPassword)
         for (const auto& line : log.Lines()) EXPECT_EQ(line.text.find("s3cret"), std::string::npos) << line.text;
         EXPECT_EQ(log.Lines().size(), 2u);
     }
-    EXPECT_EQ(HttpClient::WithoutUserInfo("http://u:p@h:1/a@b"), "http://h:1/a@b");
-    EXPECT_EQ(HttpClient::WithoutUserInfo("http://h/a@b"), "http://h/a@b");
 }
 
-// A socket bound but not listening: connections to its port are refused,
-// and nobody else can take the port while the test runs.
 TEST(HttpClient, ARefusedConnectionFails)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x";
+    const testsupport::RefusingPort refusing;
+    const std::string url = "http://127.0.0.1:" + std::to_string(refusing.Port()) + "/x";
 
     TempDir dir;
     HttpClient client;
     EXPECT_EQ(GetInto(client, url, dir / "x").Error, HttpError::Connect);
     EXPECT_EQ(client.Head(url).Error, HttpError::Connect);
-    ::close(fd);
 }
 
 TEST(HttpClient, RefusesWhatIsNotAPlainHttpUrl)

@@ -1,8 +1,9 @@
 // Every kind of download against a server that fails it: cut short,
 // stalled, 404 and over its size limit. The program folder and the cache
 // folder keep exactly what they held, byte for byte: no target changes and
-// no temporary stays. And what a killed earlier run left half-written is
-// cleared at the next start and never taken for a finished file.
+// no temporary stays; no log line shows the password an address carries.
+// And what a killed earlier run left half-written is cleared at the next
+// start and never taken for a finished file.
 #include "PictureRoadFixture.h"
 
 #include "FaultServer.h"
@@ -52,6 +53,27 @@ const char* KindName(Kind kind)
 
 void PrintTo(Kind kind, std::ostream* out) { *out << KindName(kind); }
 void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.what; }
+
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<Kind, Fault>>& info)
+{
+    return std::string(KindName(std::get<0>(info.param))) + std::get<1>(info.param).what;
+}
+
+// The category of the line a worker writes for a download of its kind that
+// it gives up or refuses, and a word of that line.
+std::pair<const char*, const char*> WorkerLine(Kind kind)
+{
+    switch (kind) {
+    case Kind::Catalogue:
+    case Kind::CatalogueInParts: return {"mirvex.http", "catalogue"};
+    case Kind::Picture: return {"mirvex.pictures", "picture"};
+    case Kind::Song: return {"mirvex.music", "song"};
+    case Kind::Description: return {"mirvex.update", "description"};
+    case Kind::FirstPicture: return {"mirvex.update", "first picture"};
+    case Kind::Program: return {"mirvex.update", "program"};
+    }
+    return {};
+}
 
 // Every file under a folder and its bytes.
 std::map<std::string, std::string> Snapshot(const std::string& folder)
@@ -127,7 +149,7 @@ protected:
     // A description on the content server; its URL.
     std::string Describe(const std::string& sections)
     {
-        return Serve("corvale/dt.rar", "[main]\nver=1\n" + sections);
+        return WithUserInfo(Serve("corvale/dt.rar", "[main]\nver=1\n" + sections));
     }
     std::string Signed(const std::string& bytes, platform::signature::ProgramRole role, int version) const
     {
@@ -135,9 +157,28 @@ protected:
                                           key.SecretKey);
     }
 
+    // The address of `name` under the fault server's mode, with `userInfo`.
+    // Two modes of the test's own: "refused" names a port that refuses every
+    // connection, "badname" the file under "ok" with a name no cache file
+    // may take.
+    std::string At(const std::string& mode, const std::string& name) const
+    {
+        if (mode == "refused")
+            return WithUserInfo("http://127.0.0.1:" + std::to_string(refusing.Port()) + "/refused/" + name);
+        if (mode == "badname") return WithUserInfo(faults.Url("ok", name + "\t"));
+        return WithUserInfo(faults.Url(mode, name));
+    }
+    std::string WithUserInfo(const std::string& url) const
+    {
+        const std::string scheme = "http://";
+        return scheme + userInfo + url.substr(scheme.size());
+    }
+
     void Prepare(Kind kind, const std::string& mode);
     void Run(Kind kind, const std::string& mode);
 
+    std::string userInfo; // "user:password@" in every address, or ""
+    testsupport::RefusingPort refusing;
     testsupport::FaultServer faults;
     testsupport::LogCapture log;
     platform::signature::KeyPair key = platform::signature::MakeKeyPair();
@@ -161,30 +202,30 @@ void DownloadFaultsTest::Prepare(Kind kind, const std::string& mode)
     }
     case Kind::Picture:
         faults.AddFile("p.jpg", Jpeg(1, 200000));
-        testsupport::BuildCatalogue(ndata, {Row(1, faults.Url(mode, "p.jpg"), "")});
+        testsupport::BuildCatalogue(ndata, {Row(1, At(mode, "p.jpg"), "")});
         break;
     case Kind::Song:
         faults.AddFile("s.mp3", testsupport::RandomBytes(200000, 2));
-        testsupport::BuildCatalogue(ndata, {Row(1, "", faults.Url(mode, "s.mp3"))});
+        testsupport::BuildCatalogue(ndata, {Row(1, "", At(mode, "s.mp3"))});
         break;
     case Kind::Description:
         faults.AddFile("dt.rar", "[main]\nver=1\n[DB]\nurl=http://h/n.rar\n" + std::string(100000, '\n'));
         WriteFile(app / "dt.rar", "left by an earlier pass");
-        CheckUpdatesFrom(faults.Url(mode, "dt.rar"));
+        CheckUpdatesFrom(At(mode, "dt.rar"));
         break;
     case Kind::FirstPicture:
         faults.AddFile("first.jpg", Jpeg(2, 200000));
         WriteFile(app / "first.jpg", "the first picture of an earlier pass");
-        CheckUpdatesFrom(Describe("[FIRST_PIC]\nver=1001\nname=first.jpg\nurl=" + faults.Url(mode, "first.jpg") + "\n"));
+        CheckUpdatesFrom(Describe("[FIRST_PIC]\nver=1001\nname=first.jpg\nurl=" + At(mode, "first.jpg") + "\n"));
         break;
     case Kind::Program: {
         const std::string program = "#!/bin/sh\n" + testsupport::RandomBytes(200000, 3);
         faults.AddFile("update", program);
         faults.AddFile("Mirvex", program);
         WriteFile(app / "update", "the updater in place");
-        CheckUpdatesFrom(Describe("[update]\nver=1\nname=update\nurl=" + faults.Url(mode, "update") + "\nsig=" +
+        CheckUpdatesFrom(Describe("[update]\nver=1\nname=update\nurl=" + At(mode, "update") + "\nsig=" +
                                   Signed(program, platform::signature::ProgramRole::Update, 1) +
-                                  "\n[app]\nver=1006\nurl=" + faults.Url(mode, "Mirvex") + "\nsig=" +
+                                  "\n[app]\nver=1006\nurl=" + At(mode, "Mirvex") + "\nsig=" +
                                   Signed(program, platform::signature::ProgramRole::App, 1006) + "\n"));
         break;
     }
@@ -198,7 +239,7 @@ void DownloadFaultsTest::Run(Kind kind, const std::string& mode)
     case Kind::Catalogue:
     case Kind::CatalogueInParts: {
         const bool parts = kind == Kind::CatalogueInParts;
-        platform::Thread::Create<WatchedGetDBThread>(done, faults.Url(mode, "catalogue.rar"),
+        platform::Thread::Create<WatchedGetDBThread>(done, At(mode, "catalogue.rar"),
                                                      parts ? adata : ndata, parts);
         break;
     }
@@ -254,9 +295,47 @@ INSTANTIATE_TEST_SUITE_P(
                                          Kind::Description, Kind::FirstPicture, Kind::Program),
                        ::testing::Values(Fault{"CutShort", "cut"}, Fault{"Stalled", "stallbody"},
                                          Fault{"NotFound", "status/404"}, Fault{"OverItsLimit", "endless"})),
-    [](const auto& info) {
-        return std::string(KindName(std::get<0>(info.param))) + std::get<1>(info.param).what;
-    });
+    CaseName);
+
+// Any address may carry a user name and password. Each worker names the
+// address of a download it gives up or refuses, and the password is in no
+// line of any category.
+class FailedDownloadWithPassword : public DownloadFaultsTest,
+                                   public ::testing::WithParamInterface<std::tuple<Kind, Fault>> {};
+
+TEST_P(FailedDownloadWithPassword, LeavesThePasswordOutOfEveryLine)
+{
+    const auto [kind, fault] = GetParam();
+    userInfo = "bob:hunter2secret@";
+    Prepare(kind, fault.mode);
+
+    Run(kind, fault.mode);
+
+    const auto [category, word] = WorkerLine(kind);
+    const auto port = std::string(fault.mode) == "refused" ? refusing.Port() : faults.Port();
+    EXPECT_TRUE(log.Has(category, {word, "http://127.0.0.1:" + std::to_string(port) + "/"}));
+    for (const auto& line : log.Lines())
+        EXPECT_EQ(line.text.find("hunter2secret"), std::string::npos) << line.category << ": " << line.text;
+}
+
+const Fault Refused{"Refused", "refused"};
+const Fault NotFound{"NotFound", "status/404"};
+
+INSTANTIATE_TEST_SUITE_P(
+    KindsAndFaults, FailedDownloadWithPassword,
+    ::testing::Combine(::testing::Values(Kind::Catalogue, Kind::Picture, Kind::Song, Kind::Description,
+                                         Kind::FirstPicture, Kind::Program),
+                       ::testing::Values(Refused, NotFound, Fault{"CutShort", "cut"})),
+    CaseName);
+// In parts, the catalogue's worker writes its own line when the HEAD fails.
+INSTANTIATE_TEST_SUITE_P(Head, FailedDownloadWithPassword,
+                         ::testing::Combine(::testing::Values(Kind::CatalogueInParts),
+                                            ::testing::Values(Refused, NotFound)),
+                         CaseName);
+INSTANTIATE_TEST_SUITE_P(RefusedNames, FailedDownloadWithPassword,
+                         ::testing::Combine(::testing::Values(Kind::Picture, Kind::Song),
+                                            ::testing::Values(Fault{"BadName", "badname"})),
+                         CaseName);
 
 // A run killed in the middle of its downloads leaves their temporaries
 // behind. The next start removes them before any download begins, leaves
