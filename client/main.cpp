@@ -6,6 +6,7 @@
 #include "platform/Translations.h"
 #include "platform/UiThread.h"
 #include "shared/Globals.h"
+#include "window/ProductName.h"
 #include "window/UnitAbout.h"
 #include "window/UnitMain.h"
 
@@ -31,8 +32,8 @@ int Run(int& argc, char* argv[])
     // Static: the application object outlives this function, as workers may
     // still use it when the process ends.
     static QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Qorim"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Qorim"));
+    QApplication::setApplicationName(ProductName());
+    QApplication::setApplicationDisplayName(ProductName());
     // Qt's dialogs and message boxes in the interface's language.
     platform::LoadChineseTranslations();
     platform::UiThread::Install();

@@ -10,6 +10,11 @@
 #include <functional>
 #include <vector>
 
+std::string SettingsFile()
+{
+    return AppFolder + std::string(SettingsFileName);
+}
+
 std::string UpdaterFileName()
 {
     return "update" + std::string(platform::paths::ExecutableSuffix);

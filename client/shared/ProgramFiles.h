@@ -14,6 +14,9 @@ inline constexpr std::string_view NewProgramName = "Mirvex.new";
 inline constexpr std::string_view NewProgramTemporary = "mirvex.etd";
 inline constexpr std::string_view NewUpdaterTemporary = "update.ex~";
 
+// The settings file's path: SettingsFileName in the program folder.
+std::string SettingsFile();
+
 // The updater's file name in the program folder ("update" with the
 // platform's executable suffix).
 std::string UpdaterFileName();

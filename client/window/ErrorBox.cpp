@@ -5,6 +5,7 @@
 #include "platform/Text.h"
 #include "platform/Wallpaper.h"
 #include "window/FileCreateError.h"
+#include "window/ProductName.h"
 
 #include <QMessageBox>
 
@@ -46,5 +47,5 @@ QString ErrorBoxText(std::exception_ptr error)
 void ShowErrorBox(QWidget* parent, const char* action, std::exception_ptr error)
 {
     qCWarning(platform::log::App) << action << "failed:" << platform::log::ExceptionText(error);
-    QMessageBox::critical(parent, QStringLiteral("Qorim"), ErrorBoxText(error));
+    QMessageBox::critical(parent, ProductName(), ErrorBoxText(error));
 }

@@ -21,11 +21,12 @@
 #include "platform/vg/ScrollArrow.h"
 #include "platform/vg/Text.h"
 #include "platform/vg/Visual.h"
-#include "shared/DataDrive.h"
+#include "window/DataDrive.h"
 #include "shared/Globals.h"
 #include "shared/ProgramFiles.h"
 #include "store/Tsdatabase.h"
 #include "window/ErrorBox.h"
+#include "window/ProductName.h"
 #include "workers/ScheduleThread.h"
 #include "workers/UdpClientThread.h"
 #include "workers/UnitGetDBThread.h"
@@ -105,9 +106,9 @@ TFormMain::~TFormMain() = default;
 
 void TFormMain::FormCreate()
 {
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Qorim"));
-    setWindowTitle(QStringLiteral("Qorim"));
-    WindowMain->SetText(QStringLiteral("Qorim"));
+    QGuiApplication::setApplicationDisplayName(ProductName());
+    setWindowTitle(ProductName());
+    WindowMain->SetText(ProductName());
     StatusText->SetText(QString());
     // An updater that cannot be started must not keep the program from
     // running: the start goes on without the update.
@@ -127,7 +128,7 @@ void TFormMain::FormCreate()
 
 bool TFormMain::UpdatePending() const
 {
-    const std::string newProgram = AppFolder + "mirvex.new";
+    const std::string newProgram = AppFolder + std::string(NewProgramName);
     if (!platform::files::FileExists(newProgram) || !platform::files::FileExists(AppFolder + UpdaterFileName()))
         return false;
     // A new program the updater can neither put in place nor remove would
@@ -142,11 +143,12 @@ bool TFormMain::UpdatePending() const
 
 bool TFormMain::StartUpdater()
 {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Qorim升级提示"),
-                    QStringLiteral("Qorim需要升级才能运行"), QMessageBox::Ok);
+    QMessageBox box(QMessageBox::NoIcon, ProductName() + QStringLiteral("升级提示"),
+                    ProductName() + QStringLiteral("需要升级才能运行"), QMessageBox::Ok);
     box.exec();
     // The updater runs in the program folder, whatever the current folder
-    // is: it takes "mirvex.new" from its own current folder.
+    // is: it takes the new program from its own current folder, named on
+    // its command line as the updater has always been given it.
     const std::string updater = AppFolder + UpdaterFileName();
     const auto started = platform::process::Start(updater, {"mirvex.new"}, AppFolder);
     if (!started)

@@ -362,10 +362,11 @@ private:
     // whole window) or in the normal state (the margins it was laid out with).
     void SetFullScreenLayout(bool fullScreen);
 
-    // "mirvex.new" and the updater lie in the program folder, and the
-    // updater can act on the new program (else one line in the log).
+    // The new program (NewProgramName) and the updater lie in the program
+    // folder, and the updater can act on the new program (else one line in
+    // the log).
     bool UpdatePending() const;
-    // Tells the user, then starts the updater on "mirvex.new"; false (logged)
+    // Tells the user, then starts the updater on the new program; false (logged)
     // when it cannot be started.
     bool StartUpdater();
     void CenterOnScreen();

@@ -25,7 +25,7 @@ constexpr int RestoreHeightMargin = 200; // default height: screen height less t
 
 void TFormMain::LoadSettings()
 {
-    platform::IniFile ini(AppFolder + std::string(SettingsFileName));
+    platform::IniFile ini(SettingsFile());
     ChooseCacheFolder(ini);
     // Before any download starts: what the downloads of a killed earlier run
     // left behind goes.
@@ -107,7 +107,7 @@ void TFormMain::LoadSound(const platform::IniFile& ini)
 void TFormMain::WriteQuitSettings()
 {
     if (!settingsLoaded_) return;
-    platform::IniFile ini(AppFolder + std::string(SettingsFileName));
+    platform::IniFile ini(SettingsFile());
     ini.WriteInteger("WIN", "width", width());
     ini.WriteInteger("WIN", "height", height());
     ini.WriteInteger("WIN", "state", (windowState() & Qt::WindowMaximized) ? 1 : 0);

@@ -12,6 +12,7 @@
 #include "platform/vg/Text.h"
 #include "platform/vg/Visual.h"
 #include "shared/Globals.h"
+#include "shared/ProgramFiles.h"
 #include "window/UnitAbout.h"
 
 namespace {
@@ -67,7 +68,7 @@ void TFormMain::BuildSkinList()
 void TFormMain::SkinItemClick(vg::ListBoxItem* item)
 {
     try {
-        platform::IniFile ini(AppFolder + "mirvex.xn");
+        platform::IniFile ini(SettingsFile());
         const SkinInfo info = item->Tag.value<SkinInfo>();
         if (const vg::StyleSet* set = StyleSetOfSkin(info.SkinNumber)) vgscnMain->SetStyle(set);
         if (!info.TextColour.empty()) ImageText->SetFill(vg::ColorFromText(info.TextColour));

@@ -20,7 +20,7 @@
 #include "platform/vg/Text.h"
 #include "platform/vg/TextBox.h"
 #include "platform/vg/Visual.h"
-#include "shared/DesktopWallpaper.h"
+#include "window/DesktopWallpaper.h"
 #include "shared/Globals.h"
 #include "window/ErrorBox.h"
 #include "window/FileCreateError.h"

@@ -133,7 +133,7 @@ void UpdateAppThread::Execute()
 void UpdateAppThread::Pass()
 {
     std::this_thread::sleep_for(StartDelay);
-    platform::IniFile settings(AppFolder + std::string(SettingsFileName));
+    platform::IniFile settings(SettingsFile());
     const std::string url = settings.ReadString("main", "url", DefaultUpdateUrl());
     const std::string name = settings.ReadString("main", "name", DefaultDescriptionName);
     if (!IsDataFileName(name)) {

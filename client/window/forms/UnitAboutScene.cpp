@@ -8,6 +8,7 @@
 #include "platform/vg/Text.h"
 #include "platform/vg/TextBox.h"
 #include "platform/vg/Visual.h"
+#include "window/ProductName.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ void TFormAbout::BuildScene()
 
     HudWindow1 = Named(new vg::HudWindow(Root1), "HudWindow1");
     vg::SetAlign(HudWindow1, vg::Align::Client);
-    HudWindow1->SetText(QStringLiteral("关于Qorim"));
+    HudWindow1->SetText(QStringLiteral("关于") + ProductName());
     HudWindow1->SetTextBold(true);
     HudWindow1->SetFill({vg::ColorFromText("#FFEBAC98"), vg::ColorFromText("#FF0B15C6")});
 

@@ -26,6 +26,7 @@
 #include "platform/vg/TextBox.h"
 #include "platform/vg/TrackBar.h"
 #include "platform/vg/Visual.h"
+#include "window/ProductName.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -77,7 +78,7 @@ QPainterPath LogoPath()
     font.setBold(true);
     font.setItalic(true);
     QPainterPath path;
-    path.addText(0, 0, font, QStringLiteral("Qorim"));
+    path.addText(0, 0, font, ProductName());
     return path;
 }
 

@@ -1,4 +1,4 @@
-#include "shared/DesktopWallpaper.h"
+#include "window/DesktopWallpaper.h"
 
 #include "platform/Text.h"
 #include "platform/Wallpaper.h"

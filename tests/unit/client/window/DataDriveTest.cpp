@@ -1,4 +1,4 @@
-#include "shared/DataDrive.h"
+#include "window/DataDrive.h"
 
 #include <gtest/gtest.h>
 
