@@ -252,10 +252,19 @@ void TFormMain::ShowFirstPicture()
 {
     if (!platform::files::FileExists(FirstPicFile)) return;
     try {
+        const unsigned before = ViewerTurn;
         vg::AnimateFloatWait(ImageViewer1, vg::FloatProperty::PositionX, width(), SlideSeconds);
+        // A picture of the strip shown during the slide-out stays on show,
+        // with its description; the viewer only comes back.
+        if (ViewerTurn != before) {
+            vg::AnimateFloatWait(ImageViewer1, vg::FloatProperty::PositionX, 0, SlideSeconds);
+            return;
+        }
+        const unsigned turn = ++ViewerTurn;
         ImageViewer1->LoadFromFile(platform::files::Resolve(FirstPicFile));
         ImageViewer1->BestFit();
         vg::AnimateFloatWait(ImageViewer1, vg::FloatProperty::PositionX, 0, SlideSeconds);
+        if (turn != ViewerTurn) return;
         if (!FirstPicText.empty()) {
             PanelText->show();
             ImageText->show();

@@ -178,7 +178,11 @@ public:
     std::string CurT1;                       // selection: first level
     std::string CurT2;                       // selection: second level
     std::string CurT3;                       // selection: third level, always ""
-    std::string FirstPicText;                // description of the strip's first picture
+    std::string FirstPicText;                // description of the first picture (FirstPicFile)
+    // Counts the shows that put a picture into the viewer. A show that finds
+    // the count moved on after a slide leaves the viewer and the description
+    // to the later show, which brought a picture with its own description.
+    unsigned ViewerTurn = 0;
     // Counts the openings of a local folder and the category clicks that
     // start a selection: an opening whose listing sees it change meanwhile
     // gives way to the later action.
@@ -377,6 +381,8 @@ private:
     void RotateStatusLine();
 
     void ShowDescriptionPanel(std::uint32_t displayMs);
+    // Hides the description panel at once and empties its text.
+    void HideDescription();
     void RollDownDescription();
     void StepThumbnail(int delta, bool wrap);
     // What full screen hides, in the order it hides them.

@@ -108,9 +108,7 @@ void TFormMain::SubCategoryButtonClick(vg::Button* sender)
     HeldThumbnails.clear();
     AniIndicator1->SetAnimationEnabled(false);
     AniIndicator1->hide();
-    PanelText->hide();
-    ImageText->hide();
-    ImageText->SetText(QString());
+    HideDescription();
     try {
         const std::string dbFile = Carried(sender->parentWidget(), DbFileProperty);
         CurDbFile = dbFile;

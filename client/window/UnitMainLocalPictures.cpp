@@ -88,8 +88,6 @@ void TFormMain::ShowLocalFolder(const std::string& file)
     }
     if (turn != LocalFolderTurn) return;
     HorzImageListBox1->Clear();
-    // Local pictures carry no description, thumbnail 0 included.
-    FirstPicText.clear();
     HorzImageListBox1->AddPictures(pictures);
     if (HorzImageListBox1->Count() == 0) {
         AddHeldThumbnails();
@@ -99,12 +97,17 @@ void TFormMain::ShowLocalFolder(const std::string& file)
     first->SetIsSelected(true);
     AddHeldThumbnails();
     if (!first) return;
-    // Straight into the viewer: no slide, no fit, the panel as it is. The
-    // decode of a large picture would hold the window still, so it runs
-    // aside while events go on; should they replace the strip or move the
-    // selection meanwhile, this picture is no longer the one to show.
+    // Straight into the viewer: no slide, no fit. The decode of a large
+    // picture would hold the window still, so it runs aside while events go
+    // on; should they replace the strip or move the selection meanwhile,
+    // this picture is no longer the one to show.
     const QImage picture = vg::ReadBitmapWaiting(first->FileName());
-    if (first && first->IsSelected() && !picture.isNull()) ImageViewer1->SetBitmap(picture);
+    if (!first || !first->IsSelected() || picture.isNull()) return;
+    // Local pictures carry no description: the one of the picture they
+    // replace goes with it.
+    ++ViewerTurn;
+    HideDescription();
+    ImageViewer1->SetBitmap(picture);
 }
 
 void TFormMain::AddHeldThumbnails()

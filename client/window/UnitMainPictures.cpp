@@ -20,6 +20,8 @@ void TFormMain::ClearPictures()
 {
     HorzImageListBox1->Clear();
     ImageViewer1->ClearBitmap();
+    // The picture's description goes with it.
+    HideDescription();
 }
 
 bool TFormMain::ShowsSelection(const std::string& dbFile, const std::string& t1,

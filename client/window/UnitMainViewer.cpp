@@ -126,12 +126,13 @@ void TFormMain::AddThumbnail(const std::string& description, const std::string& 
     try {
         if (AniIndicator1->AnimationEnabled()) AniIndicator1->SetAnimationEnabled(false);
         if (!AniIndicator1->isHidden()) AniIndicator1->hide();
-        if (HorzImageListBox1->Count() == 0) FirstPicText = description;
         // Into an empty strip the add selects the thumbnail and shows it,
         // running the event loop: nested calls may add or clear meanwhile.
-        QPointer<vg::ImageListItem> added = HorzImageListBox1->AddFile(ToQString(file));
+        // The thumbnail carries its description from the start, so that show
+        // finds it there.
+        const QPointer<vg::ImageListItem> added =
+            HorzImageListBox1->AddFile(ToQString(file), ToQString(description));
         if (!added) return;
-        added->SetText(ToQString(description));
         if (PanelText->isHidden() && !description.empty()) {
             // Shown as it stands: the text of the picture on show, no roll-down.
             TextHideTick = services_.TickCount() +
@@ -152,27 +153,43 @@ void TFormMain::HorzImageListBox1Change()
 {
     const vg::ImageListItem* selected = HorzImageListBox1->Selected();
     if (!selected || selected->FileName().isEmpty()) return;
-    // The description is fixed now; the file is read again after the slide,
-    // when the selection may have moved on.
-    const std::string description = selected->GetIndex() == 0 ? FirstPicText : FromQString(selected->GetText());
-    if (description.empty()) {
-        PanelText->hide();
-        ImageText->hide();
-        ImageText->SetText(QString());
-    }
+    if (selected->GetText().isEmpty()) HideDescription();
     try {
         vg::AnimateFloatWait(ImageViewer1, vg::FloatProperty::PositionX, width(), SlideSeconds);
-        ImageViewer1->LoadFromFile(FromQString(HorzImageListBox1->SelectedFileName()));
+        // The slide ran the event loop: the selection may have moved on, the
+        // strip may have been cleared and filled with another category, and
+        // other shows may have run inside it. The picture and its description
+        // are both taken from the thumbnail selected now.
+        const QPointer<vg::ImageListItem> shown = HorzImageListBox1->Selected();
+        const QString description = shown ? shown->GetText() : QString();
+        if (description.isEmpty()) HideDescription();
+        const unsigned turn = ++ViewerTurn;
+        if (shown) ImageViewer1->LoadFromFile(FromQString(shown->FileName()));
         ImageViewer1->BestFit();
         vg::AnimateFloatWait(ImageViewer1, vg::FloatProperty::PositionX, 0, SlideSeconds);
-        ImageText->SetText(ToQString(description));
+        // A picture put into the viewer during the slide-in came with its own
+        // description; a thumbnail that went without one (the strip cleared,
+        // a local folder shown) takes its description with it.
+        if (turn != ViewerTurn) return;
+        if (!shown || !shown->IsSelected()) {
+            HideDescription();
+            return;
+        }
+        ImageText->SetText(description);
         // A visible panel only takes the new text and keeps its deadline.
-        if (PanelText->isHidden() && !ImageText->GetText().isEmpty())
-            ShowDescriptionPanel(MsPerUnitShown * static_cast<std::uint32_t>(ImageText->GetText().size()));
+        if (PanelText->isHidden() && !description.isEmpty())
+            ShowDescriptionPanel(MsPerUnitShown * static_cast<std::uint32_t>(description.size()));
     } catch (...) {
         // The viewer stays where the failing step left it.
         qCWarning(platform::log::Pictures) << "selected picture not shown:" << platform::log::ExceptionText();
     }
+}
+
+void TFormMain::HideDescription()
+{
+    PanelText->hide();
+    ImageText->hide();
+    ImageText->SetText(QString());
 }
 
 void TFormMain::ShowDescriptionPanel(std::uint32_t displayMs)

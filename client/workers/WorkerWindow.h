@@ -32,7 +32,8 @@ public:
                                 const std::string& t2, const std::string& t3) const = 0;
     virtual bool ShowsCategory(const std::string& t1, const std::string& t2,
                                const std::string& t3) const = 0;
-    // Empties the strip and the viewer: a new sub-category is selected.
+    // Empties the strip and the viewer, and hides the description: a new
+    // sub-category is selected.
     virtual void ClearPictures() = 0;
     // Adds a catalogue picture (its description and the full path of its
     // local file) to the strip. Lets no exception out.

@@ -59,10 +59,11 @@ bool HorzImageListBox::IsPictureFile(const QString& path)
     });
 }
 
-ImageListItem* HorzImageListBox::AddFile(const QString& path)
+ImageListItem* HorzImageListBox::AddFile(const QString& path, const QString& text)
 {
     if (!IsPictureFile(path)) return nullptr;
     auto* item = new ImageListItem(this, path, Count());
+    item->text_ = text;
     items_.push_back(item);
     update(ItemRect(item->index_));
     ScheduleFeed();

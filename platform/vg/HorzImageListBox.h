@@ -41,11 +41,12 @@ public:
     static bool IsPictureFile(const QString& path);
 
     // Adds a thumbnail for the file when it passes IsPictureFile; nullptr
-    // otherwise. When the strip then holds exactly one thumbnail, it is
-    // selected, so Change fires (outside a bulk update) before this returns.
-    // The result is nullptr also when a handler of that Change cleared the
-    // strip.
-    ImageListItem* AddFile(const QString& path);
+    // otherwise. The thumbnail carries `text` from the start. When the strip
+    // then holds exactly one thumbnail, it is selected, so Change fires
+    // (outside a bulk update) before this returns, and its handlers find the
+    // text already there. The result is nullptr also when a handler of that
+    // Change cleared the strip.
+    ImageListItem* AddFile(const QString& path, const QString& text = QString());
     // Adds every file of the folder (not of its sub-folders) in the order
     // the platform lists a folder (platform::files::ListFolder: name order,
     // ignoring case), through AddFile, in one bulk update; thumbnail 0 is

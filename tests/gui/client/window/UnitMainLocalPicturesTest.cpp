@@ -8,6 +8,8 @@
 #include "platform/vg/ImageListItem.h"
 #include "platform/vg/ImageViewer.h"
 #include "platform/vg/MessagePopup.h"
+#include "platform/vg/Panel.h"
+#include "platform/vg/Text.h"
 #include "shared/Globals.h"
 
 #include <QApplication>
@@ -60,7 +62,6 @@ protected:
         f.CurDbFile = "ndata.sqb";
         f.CurT1 = "风景";
         f.CurT2 = "山";
-        f.FirstPicText = "catalogue";
         f.AddThumbnail("catalogue", *cache / "cat.png");
     }
 
@@ -74,7 +75,14 @@ protected:
         EXPECT_EQ(box.SelectedIndex(), 0);
         EXPECT_EQ(ShownColour(f), ReadPicture(box.Item(0)->FileName().toStdString()).pixelColor(2, 2));
         EXPECT_EQ(f.ImageViewer1->x(), 0);
-        EXPECT_TRUE(f.FirstPicText.empty()); // local pictures carry no description
+        ExpectNoDescription(f);
+    }
+
+    // Local pictures carry no description: none is shown with them.
+    static void ExpectNoDescription(const TFormMain& f)
+    {
+        EXPECT_TRUE(f.ImageText->GetText().isEmpty());
+        EXPECT_TRUE(f.PanelText->isHidden());
     }
 
     testsupport::TempDir catalogue;
@@ -233,7 +241,23 @@ TEST_F(LocalPictures, CataloguePicturesDeliveredWhileTheFolderIsListedFollowItsP
     EXPECT_EQ(box.Item(6)->GetText(), QStringLiteral("later"));
     EXPECT_EQ(box.SelectedIndex(), 0);
     EXPECT_EQ(ShownColour(*f), ReadPicture(box.Item(0)->FileName().toStdString()).pixelColor(2, 2));
-    EXPECT_TRUE(f->FirstPicText.empty());
+    ExpectNoDescription(*f);
+}
+
+// A folder dropped while a catalogue picture slides out: whichever picture
+// the viewer ends with, it ends with that picture's description, here none.
+TEST_F(LocalPictures, AFolderDroppedDuringASlideEndsWithoutTheCataloguePicturesDescription)
+{
+    MakeFolder();
+    auto f = ShownForm();
+    SelectCatalogue(*f);
+    WritePicture(catalogue / "cat2.png", Qt::darkRed);
+    f->AddThumbnail("second", catalogue / "cat2.png");
+    guitest::WhenReady drop([&] { return f->ImageViewer1->x() > 0 && ShownColour(*f) == QColor(Qt::darkGreen); },
+                            [&] { Drop(*f, {pictures / "a.JPG"}); });
+    f->HorzImageListBox1->Item(1)->SetIsSelected(true);
+    ASSERT_TRUE(drop.Done());
+    ExpectFolderShown(*f);
 }
 
 TEST_F(LocalPictures, DropsThatAreNoAcceptedPictureChangeNothing)

@@ -1,6 +1,8 @@
 // The main window's life cycle on the real widgets: layout, the pending
 // update, the first idle, the timer, the title-bar buttons and the quit.
 #include "FormFixture.h"
+#include "PictureFiles.h"
+#include "ViewerFixture.h"
 
 #include "LogCapture.h"
 #include "platform/Files.h"
@@ -294,6 +296,33 @@ TEST_F(FormTest, FirstIdleMaximisesAndSlidesTheFirstPictureInWithItsText)
     EXPECT_EQ(f->TextHideTick, now + 100000);
     EXPECT_DOUBLE_EQ(f->ImageViewer1->Scale(),
                      std::min(f->ImageViewer1->width() / 40.0, f->ImageViewer1->height() / 30.0));
+}
+
+// A category's first picture that arrives while the start-up picture slides
+// out (or back in) stays on show with its own description.
+TEST_F(FormTest, APictureOfTheStripShownDuringTheFirstPicturesSlideKeepsItsOwnDescription)
+{
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(QString::fromStdString(app / "first.png")));
+    guitest::WritePicture(app / "bird.png", Qt::green);
+    WriteSettings("[PATH]\nPIC=" + app.path() + "\n[FIRST_PIC]\nFILE=first.png\ntext=欢迎光临\n");
+    for (const bool slidingIn : {false, true}) {
+        SCOPED_TRACE(slidingIn ? "sliding in" : "sliding out");
+        auto f = MakeForm();
+        // The start-up picture is in the viewer once it slides back in.
+        guitest::WhenReady add(
+            [&] { return f->ImageViewer1->x() > 0 && f->ImageViewer1->IsEmpty() != slidingIn; },
+            [&] { f->AddThumbnail("枝头的小鸟", app / "bird.png"); });
+        const int checks = updateChecksStarted;
+        f->show();
+        // The update check starts once the start-up picture's show has ended.
+        ASSERT_TRUE(RunLoopUntil([&] { return updateChecksStarted == checks + 1; }));
+        ASSERT_TRUE(add.Done());
+        EXPECT_EQ(f->ImageViewer1->Bitmap().pixelColor(2, 2), QColor(Qt::green));
+        EXPECT_EQ(f->ImageText->GetText().toStdString(), "枝头的小鸟");
+        EXPECT_EQ(f->ImageViewer1->x(), 0);
+    }
 }
 
 TEST_F(FormTest, FirstPictureWithoutTextShowsNoPanel)

@@ -34,7 +34,6 @@ TEST_F(Viewer, AddThumbnailIntoAnEmptyStripShowsThePictureBeforeItReturns)
     EXPECT_TRUE(f->AniIndicator1->isHidden());
     ASSERT_EQ(f->HorzImageListBox1->Count(), 1);
     EXPECT_EQ(f->HorzImageListBox1->SelectedIndex(), 0);
-    EXPECT_EQ(f->FirstPicText, "abc");
     EXPECT_EQ(f->HorzImageListBox1->Item(0)->GetText(), QStringLiteral("abc"));
     EXPECT_EQ(ShownColour(*f), QColor(Qt::green));
     EXPECT_EQ(f->ImageViewer1->x(), 0);
@@ -51,8 +50,8 @@ TEST_F(Viewer, AddThumbnailIntoAFilledStripAppendsWithoutChangingTheSelection)
     ASSERT_EQ(f->HorzImageListBox1->Count(), 2);
     EXPECT_EQ(f->HorzImageListBox1->SelectedIndex(), 0);
     EXPECT_EQ(f->HorzImageListBox1->Item(1)->GetText(), QStringLiteral("second"));
-    EXPECT_EQ(f->FirstPicText, "first");
     EXPECT_EQ(ShownColour(*f), QColor(Qt::green));
+    EXPECT_EQ(f->ImageText->GetText(), QStringLiteral("first"));
 }
 
 TEST_F(Viewer, AddThumbnailOfAFileThatIsNoPictureAddsNothing)
@@ -61,9 +60,11 @@ TEST_F(Viewer, AddThumbnailOfAFileThatIsNoPictureAddsNothing)
     f->AniIndicator1->SetAnimationEnabled(true);
     f->AddThumbnail("script", app / "cache/ndata.sqbpic_new7get.php");
     EXPECT_EQ(f->HorzImageListBox1->Count(), 0);
-    EXPECT_EQ(f->FirstPicText, "script");
     EXPECT_FALSE(f->AniIndicator1->AnimationEnabled());
     EXPECT_TRUE(f->PanelText->isHidden());
+    // The next picture is shown with its own description.
+    f->AddThumbnail("picture", Picture("a.png", Qt::green));
+    EXPECT_EQ(f->ImageText->GetText(), QStringLiteral("picture"));
 }
 
 TEST_F(Viewer, ANestedAddThumbnailDuringTheSlideDoesNotTakeTheOuterLabel)
@@ -240,10 +241,10 @@ TEST_F(Viewer, AVisiblePanelOnlyTakesTheNewTextAndKeepsItsDeadline)
     f->HorzImageListBox1->Item(1)->SetIsSelected(true);
     EXPECT_EQ(f->ImageText->GetText(), QStringLiteral("second"));
     EXPECT_EQ(f->TextHideTick, deadline);
-    // Thumbnail 0 takes its description from FirstPicText.
-    f->FirstPicText = "renamed";
+    // Thumbnail 0 is described by its own text, not by the start-up picture's.
+    f->FirstPicText = "start-up";
     f->HorzImageListBox1->Item(0)->SetIsSelected(true);
-    EXPECT_EQ(f->ImageText->GetText(), QStringLiteral("renamed"));
+    EXPECT_EQ(f->ImageText->GetText(), QStringLiteral("first"));
 }
 
 TEST_F(Viewer, AMissingFileKeepsThePictureAndTheViewerSlidesBack)
@@ -259,21 +260,91 @@ TEST_F(Viewer, AMissingFileKeepsThePictureAndTheViewerSlidesBack)
     EXPECT_EQ(f->ImageText->GetText(), QStringLiteral("second"));
 }
 
-TEST_F(Viewer, ASelectionDuringTheSlideOutLoadsTheNewerPictureUnderTheFixedDescription)
+// ---- The picture and its description stay together ---------------------------------
+
+TEST_F(Viewer, ClearingTheStripAndTheViewerTakesTheDescriptionAlong)
 {
+    auto f = ShownForm();
+    f->AddThumbnail("abc", Picture("a.png", Qt::green));
+    ASSERT_FALSE(f->PanelText->isHidden());
+    f->ClearPictures();
+    EXPECT_EQ(f->HorzImageListBox1->Count(), 0);
+    EXPECT_TRUE(f->ImageViewer1->IsEmpty());
+    EXPECT_TRUE(f->PanelText->isHidden());
+    EXPECT_TRUE(f->ImageText->GetText().isEmpty());
+}
+
+namespace {
+
+enum class Moment { SlideOut, SlideIn };
+enum class StripChange { AnotherSelection, ClearedAndFilled, Cleared };
+
+struct PairCase {
+    Moment moment;
+    StripChange change;
+    QColor shown;     // the picture the viewer ends with; invalid for none
+    const char* text; // the description shown with it
+};
+
+std::string Describe(const PairCase& c)
+{
+    const char* changes[] = {"AnotherSelection", "ClearedAndFilled", "Cleared"};
+    return std::string(c.moment == Moment::SlideOut ? "SlideOut" : "SlideIn") +
+           changes[static_cast<int>(c.change)];
+}
+
+void PrintTo(const PairCase& c, std::ostream* os)
+{
+    *os << Describe(c);
+}
+
+class PictureAndDescription : public Viewer, public ::testing::WithParamInterface<PairCase> {};
+
+} // namespace
+
+// Thumbnail 1 is selected, and while the viewer slides out (still holding
+// thumbnail 0's picture) or back in (holding thumbnail 1's), the strip
+// changes: another thumbnail is selected, the strip is cleared and a new
+// category's first picture arrives, or the strip is only cleared. Whatever
+// runs nested in the slide, the viewer ends with one picture and that
+// picture's own description, or with neither.
+TEST_P(PictureAndDescription, EndTogetherWhateverTheStripDoesDuringTheSlide)
+{
+    const PairCase c = GetParam();
+    SCOPED_TRACE(Describe(c));
     auto f = ShownForm();
     f->AddThumbnail("zero", Picture("a.png", Qt::green));
     f->AddThumbnail("one", Picture("b.png", Qt::blue));
     f->AddThumbnail("two", Picture("c.png", Qt::yellow));
-    // While the viewer slides out, before it has loaded thumbnail 1.
-    WhenReady select([&] { return f->ImageViewer1->x() > 0 && ShownColour(*f) == QColor(Qt::green); },
-                     [&] { f->HorzImageListBox1->Item(2)->SetIsSelected(true); });
+    const std::string arriving = Picture("d.png", Qt::cyan);
+    const QColor during = c.moment == Moment::SlideOut ? QColor(Qt::green) : QColor(Qt::blue);
+    WhenReady change([&] { return f->ImageViewer1->x() > 0 && ShownColour(*f) == during; }, [&] {
+        switch (c.change) {
+        case StripChange::AnotherSelection: f->HorzImageListBox1->Item(2)->SetIsSelected(true); break;
+        case StripChange::ClearedAndFilled:
+            f->ClearPictures();
+            f->AddThumbnail("new", arriving);
+            break;
+        case StripChange::Cleared: f->ClearPictures(); break;
+        }
+    });
     f->HorzImageListBox1->Item(1)->SetIsSelected(true);
-    ASSERT_TRUE(select.Done());
-    EXPECT_EQ(ShownColour(*f), QColor(Qt::yellow));
-    EXPECT_EQ(f->ImageText->GetText(), QStringLiteral("one"));
+    ASSERT_TRUE(change.Done());
+    EXPECT_EQ(ShownColour(*f), c.shown);
+    EXPECT_EQ(f->ImageText->GetText().toStdString(), c.text);
+    EXPECT_EQ(f->PanelText->isHidden(), std::string(c.text).empty());
     EXPECT_EQ(f->ImageViewer1->x(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PictureAndDescription,
+    ::testing::Values(PairCase{Moment::SlideOut, StripChange::AnotherSelection, Qt::yellow, "two"},
+                      PairCase{Moment::SlideOut, StripChange::ClearedAndFilled, Qt::cyan, "new"},
+                      PairCase{Moment::SlideOut, StripChange::Cleared, QColor(), ""},
+                      PairCase{Moment::SlideIn, StripChange::AnotherSelection, Qt::yellow, "two"},
+                      PairCase{Moment::SlideIn, StripChange::ClearedAndFilled, Qt::cyan, "new"},
+                      PairCase{Moment::SlideIn, StripChange::Cleared, QColor(), ""}),
+    [](const ::testing::TestParamInfo<PairCase>& info) { return Describe(info.param); });
 
 TEST_F(Viewer, TheBestFitScalesTheLoadedPictureToTheViewer)
 {

@@ -18,6 +18,7 @@
 #include "platform/vg/Image.h"
 #include "platform/vg/ImageListItem.h"
 #include "platform/vg/ImageViewer.h"
+#include "platform/vg/Text.h"
 #include "shared/Globals.h"
 #include "workers/ThreadBase.h"
 
@@ -546,3 +547,128 @@ TEST_F(ScheduleThreadTest, LocalPicturesOpenedDuringAHandOutKeepTheStrip)
     }
     EXPECT_EQ(server.Requests(5).size(), 5u);
 }
+
+// ---- A category switch inside a slide ---------------------------------------------
+
+namespace {
+
+enum class FirstShow { DownloadedIntoTheEmptyStrip, SelectedByTheUser };
+enum class Slide { Out, In };
+
+struct SwitchCase {
+    FirstShow show;
+    Slide slide;
+};
+
+std::string Describe(const SwitchCase& c)
+{
+    return std::string(c.show == FirstShow::DownloadedIntoTheEmptyStrip ? "Downloaded" : "Selected") +
+           (c.slide == Slide::Out ? "SlideOut" : "SlideIn");
+}
+
+void PrintTo(const SwitchCase& c, std::ostream* os)
+{
+    *os << Describe(c);
+}
+
+class CategorySwitchInsideTheSlide : public ScheduleThreadTest,
+                                     public ::testing::WithParamInterface<SwitchCase> {
+protected:
+    vg::Button* CategoryButton(const char* t2) const
+    {
+        for (vg::Button* button : form->ToolLeft->Content()->findChildren<vg::Button*>())
+            if (button->text() == QString::fromUtf8(t2)) return button;
+        return nullptr;
+    }
+
+    // The file among `files` whose picture the viewer holds; "" for none.
+    std::string ShownFile(const std::vector<std::string>& files) const
+    {
+        const QImage& shown = form->ImageViewer1->Bitmap();
+        if (shown.isNull()) return {};
+        for (const std::string& file : files) {
+            const QImage picture = guitest::ReadPicture(file); // null until downloaded
+            if (!picture.isNull() && picture.pixelColor(2, 2) == shown.pixelColor(2, 2)) return file;
+        }
+        return "another picture";
+    }
+};
+
+} // namespace
+
+// A picture of 鸟 slides in: the first one a worker downloads into the empty
+// strip, or one the user selects. While the viewer slides out (or back in),
+// the user clicks 夜景; inside that slide the scheduler clears the strip and
+// shows 夜景's first cached picture with its description, and the slide waits
+// until then. When the slide of 鸟's picture ends, the viewer shows 夜景's
+// picture with its own description.
+TEST_P(CategorySwitchInsideTheSlide, ShowsThePictureWithItsOwnDescription)
+{
+    const SwitchCase c = GetParam();
+    SCOPED_TRACE(Describe(c));
+    const bool downloaded = c.show == FirstShow::DownloadedIntoTheEmptyStrip;
+    std::vector<CatalogueRow> rows;
+    std::vector<std::string> files; // every picture the viewer may show
+    if (downloaded) {
+        rows.push_back(Row(1, "动物", "鸟", Serve("pics/b1.jpg", Jpeg(1))));
+        files.push_back(CacheName("ndata", 1, "b1.jpg"));
+    } else {
+        files = {Cached("b1.jpg", 1), Cached("b2.jpg", 2)};
+        rows.push_back(Row(1, "动物", "鸟", "", files[0]));
+        rows.push_back(Row(2, "动物", "鸟", "", files[1]));
+    }
+    const std::string night1 = Cached("n1.jpg", 3);
+    const std::string night1Text = "第3张";
+    files.push_back(night1);
+    files.push_back(Cached("n2.jpg", 4));
+    rows.push_back(Row(3, "城市", "夜景", "", night1));
+    rows.push_back(Row(4, "城市", "夜景", "", files.back()));
+    BuildCatalogue(ndata, rows);
+
+    OpenWindow();
+    ASSERT_TRUE(form->BuildCategoryTree(ndata, true));
+    vg::Button* birds = CategoryButton("鸟");
+    vg::Button* night = CategoryButton("夜景");
+    ASSERT_TRUE(birds && night);
+    QTest::mouseClick(birds, Qt::LeftButton);
+    if (!downloaded) {
+        ASSERT_TRUE(RunLoopUntil([&] { return form->HorzImageListBox1->Count() == 2; }));
+        ASSERT_TRUE(WaitUntilQuiet());
+        ASSERT_EQ(form->ImageText->GetText().toStdString(), "第1张");
+    }
+
+    // Inside the slide: the viewer is away from its place and holds another
+    // picture than the selected thumbnail's (out), or already that one (in).
+    const auto selectedFile = [&] { return form->HorzImageListBox1->SelectedFileName().toStdString(); };
+    bool nightShown = false;
+    guitest::WhenReady switchCategory(
+        [&] {
+            return form->ImageViewer1->x() > 0 && !selectedFile().empty() &&
+                   (ShownFile(files) == selectedFile()) == (c.slide == Slide::In);
+        },
+        [&] {
+            QTest::mouseClick(night, Qt::LeftButton);
+            nightShown = RunLoopUntil(
+                [&] {
+                    return ShownFile(files) == night1 && form->ImageViewer1->x() == 0 &&
+                           form->ImageText->GetText().toStdString() == night1Text;
+                },
+                std::chrono::seconds(60));
+        });
+    if (!downloaded) form->HorzImageListBox1->Item(1)->SetIsSelected(true);
+    ASSERT_TRUE(RunLoopUntil([&] { return switchCategory.Done(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(nightShown);
+    ASSERT_TRUE(WaitUntilQuiet());
+
+    EXPECT_EQ(selectedFile(), night1);
+    EXPECT_EQ(ShownFile(files), night1);
+    EXPECT_EQ(form->ImageText->GetText().toStdString(), night1Text);
+    EXPECT_EQ(form->ImageViewer1->x(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CategorySwitchInsideTheSlide,
+                         ::testing::Values(SwitchCase{FirstShow::DownloadedIntoTheEmptyStrip, Slide::Out},
+                                           SwitchCase{FirstShow::DownloadedIntoTheEmptyStrip, Slide::In},
+                                           SwitchCase{FirstShow::SelectedByTheUser, Slide::Out},
+                                           SwitchCase{FirstShow::SelectedByTheUser, Slide::In}),
+                         [](const ::testing::TestParamInfo<SwitchCase>& info) { return Describe(info.param); });

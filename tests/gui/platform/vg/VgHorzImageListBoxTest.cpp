@@ -52,15 +52,19 @@ TEST_F(Strip, TheFirstAddSelectsAndFiresChangeBeforeItReturns)
 {
     int changes = 0;
     QString shownDuringAdd;
+    QString textDuringAdd;
     QObject::connect(&box, &HorzImageListBox::Change, [&] {
         ++changes;
         shownDuringAdd = box.SelectedFileName();
+        textDuringAdd = box.Selected()->GetText();
     });
     const QString first = Add("a.png");
-    ImageListItem* item = box.AddFile(first);
+    ImageListItem* item = box.AddFile(first, QStringLiteral("first"));
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(shownDuringAdd, first);
+    EXPECT_EQ(textDuringAdd, QStringLiteral("first")); // the handler finds the text already there
+    EXPECT_EQ(item->GetText(), QStringLiteral("first"));
     EXPECT_TRUE(item->IsSelected());
     EXPECT_EQ(item->GetIndex(), 0);
 
