@@ -51,7 +51,9 @@ void PictureRoadTest::OpenWindow()
 {
     form = MakeForm();
     form->show();
-    ASSERT_TRUE(RunLoopUntil([&] { return form->Scheduler != nullptr; }));
+    // The first idle comes after the first paint, which takes seconds under
+    // ThreadSanitizer on a loaded machine.
+    ASSERT_TRUE(RunLoopUntil([&] { return form->Scheduler != nullptr; }, std::chrono::seconds(30)));
     ASSERT_EQ(form->Scheduler, scheduler);
     ASSERT_EQ(CacheFolder, cache);
 }

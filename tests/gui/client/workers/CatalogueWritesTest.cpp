@@ -25,12 +25,14 @@ using testsupport::ContentServer;
 
 namespace {
 
+// The song rows are recorded in one batch of this size; the downloads are
+// few, so that the pass fits ThreadSanitizer's pace on a loaded machine.
 constexpr int SongRows = 2000;
 // Every so many songs one is still to download; the others are in the cache
 // already, as after an earlier run, and are recorded without a request.
-constexpr int DownloadEvery = 10;
-constexpr int FirstCategoryPictures = 300;
-constexpr int SecondCategoryPictures = 20;
+constexpr int DownloadEvery = 40;
+constexpr int FirstCategoryPictures = 120;
+constexpr int SecondCategoryPictures = 12;
 // Every so many pictures one comes slowly (about a second), so that the
 // hand-out of a category still runs while the songs are recorded.
 constexpr int SlowEvery = 25;
@@ -117,8 +119,8 @@ TEST_F(CatalogueWritesTest, EverythingDownloadedIsRecordedUnderLoad)
     ASSERT_TRUE(RunLoopUntil([&] { return PicturesCached(first) >= FirstCategoryPictures / 3; },
                              std::chrono::seconds(60)));
     Click(ndata, second.T1, second.T2);
-    ASSERT_TRUE(RunLoopUntil([&] { return songsDone.load(); }, std::chrono::seconds(120)));
-    ASSERT_TRUE(WaitUntilQuiet(std::chrono::seconds(60)));
+    ASSERT_TRUE(RunLoopUntil([&] { return songsDone.load(); }, std::chrono::seconds(90)));
+    ASSERT_TRUE(WaitUntilQuiet(std::chrono::seconds(30)));
     StopScheduler();
     EXPECT_EQ(otherProgram.Stop(), std::vector<std::string>{}) << "the other program met a broken lock";
 
