@@ -162,18 +162,7 @@ std::vector<std::string> PictureRoadTest::RequestedTargets(std::size_t count) co
 
 bool PictureRoadTest::WaitUntilQuiet(std::chrono::milliseconds timeout)
 {
-    // A job waiting for the scheduler's next pass is no quiet. A picture job
-    // that was just handed over counts itself a moment later, so the quiet
-    // must last.
-    const auto quiet = [&] { return !scheduler->Busy && !scheduler->JobPending && ActiveDownloads == 0; };
-    auto since = std::chrono::steady_clock::now();
-    return RunLoopUntil(
-        [&] {
-            const auto now = std::chrono::steady_clock::now();
-            if (!quiet()) since = now;
-            return now - since >= std::chrono::milliseconds(300);
-        },
-        timeout);
+    return RunLoopUntil([&] { return scheduler->Idle(); }, timeout);
 }
 
 } // namespace guitest
