@@ -129,7 +129,7 @@ int main(int argc, char** argv)
     server.AddFile("corvale/adata.rar", data);
     const std::string url = server.Url("corvale/adata.rar");
     testsupport::TempDir folder;
-    const std::string td1 = folder / "adata.td1";
+    std::string td1 = folder / "adata.td1";
     const std::string plain = folder / "adata.rar";
     GetDBThread thread(nullptr, url, folder / "adata.sqb", true); // never started: only its download is used
 

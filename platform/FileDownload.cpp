@@ -37,6 +37,15 @@ std::string ErrnoText(int error)
     return error != 0 ? std::string(": ") + std::strerror(error) : std::string();
 }
 
+// How many other names a download tries when its temporary's name is taken.
+constexpr int SpareTemporaries = 20;
+
+// A new, empty file of that name; -1 (errno set) when one exists.
+int CreateNew(const std::string& path)
+{
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
 } // namespace
 
 FileDownload::FileDownload(std::string target, std::string temporary)
@@ -52,7 +61,7 @@ FileDownload::~FileDownload()
 
 std::string FileDownload::TemporaryName(std::string_view target)
 {
-    return paths::FolderPart(target) + "." + paths::FileName(target) + std::string(TemporarySuffix);
+    return paths::FolderPart(target) + paths::FittedFileName("." + paths::FileName(target), TemporarySuffix);
 }
 
 bool FileDownload::IsTemporaryName(std::string_view name)
@@ -68,10 +77,26 @@ int FileDownload::Create()
     // What a killed earlier run left under this name (or anything else put
     // there) is no part of this download: the temporary is always new.
     files::DeleteFile(temporary_);
-    const int fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = CreateNew(temporary_);
+    int error = errno;
+    // Something that is no file and is not ours to remove (a folder) holds
+    // the name: the download takes another one beside the target rather
+    // than fail for as long as it stands.
+    for (int n = 1; fd < 0 && error == EEXIST && n <= SpareTemporaries; ++n) {
+        const std::string spare = paths::FolderPart(target_) +
+                                  paths::FittedFileName("." + paths::FileName(target_) + "." + std::to_string(n),
+                                                        TemporarySuffix);
+        fd = CreateNew(spare);
+        error = errno;
+        if (fd >= 0) {
+            qCWarning(log::Http) << "download for" << log::Escaped(target_) << "written to" << log::Escaped(spare)
+                                 << "instead:" << log::Escaped(temporary_) << "is taken by something that is no file";
+            temporary_ = spare;
+        }
+    }
     if (fd < 0) {
         qCWarning(log::Http) << "download for" << log::Escaped(target_) << "not started: cannot create"
-                             << log::Escaped(temporary_) << ErrnoText(errno).c_str();
+                             << log::Escaped(temporary_) << ErrnoText(error).c_str();
         return -1;
     }
     file_.Reset(fd);
@@ -103,11 +128,10 @@ bool FileDownload::Commit(bool replace)
     }
     const bool placed = replace ? files::ReplaceFile(temporary_, target_)
                                 : files::RenameFile(temporary_, target_);
+    const int renameError = errno; // before any other call can change it
     if (!placed) {
-        const std::string reason = !replace && files::FileExists(target_) ? ": a file of that name exists"
-                                                                          : ErrnoText(errno);
         qCWarning(log::Http) << "download" << log::Escaped(temporary_) << "could not take the place of"
-                             << log::Escaped(target_) << reason.c_str();
+                             << log::Escaped(target_) << ErrnoText(renameError).c_str();
         Discard();
         return false;
     }

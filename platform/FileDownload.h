@@ -6,10 +6,12 @@
 // neither committed nor kept when it goes.
 //
 // The temporary is TemporaryName(target) unless the caller names its own
-// (a name that download has always used). A process killed in the middle
-// leaves its temporary behind; IsTemporaryName recognises the names this
-// class makes, so that a later start can remove them and nothing takes them
-// for finished files.
+// (a name that download has always used). When something that is no file
+// holds that name (a folder), the download takes another name of
+// TemporaryName's form beside the target instead, and Temporary() tells
+// which. A process killed in the middle leaves its temporary behind;
+// IsTemporaryName recognises the names this class makes, so that a later
+// start can remove them and nothing takes them for finished files.
 //
 //     platform::FileDownload download(folder + "song.mp3");
 //     if (download.Get(client, url, limit) && download.Commit()) ...
@@ -42,12 +44,13 @@ public:
     // is sent. On failure the temporary is gone and the target untouched.
     HttpResult Get(HttpClient& client, const std::string& url, std::uint64_t maxBytes);
 
-    // Creates the temporary afresh (whatever stood under its name goes
-    // first) for a caller that fills it in its own way, such as several
-    // ranges at once, each written at its offset through the descriptor
-    // returned; -1, with a line in the log, when it cannot be created. The
-    // descriptor stays open until Commit or Keep, or until the download goes
-    // (which removes the temporary).
+    // Creates the temporary afresh (a file that stood under its name goes
+    // first; anything else is left alone and another name taken) for a
+    // caller that fills it in its own way, such as several ranges at once,
+    // each written at its offset through the descriptor returned; -1, with a
+    // line in the log, when it cannot be created. The descriptor stays open
+    // until Commit or Keep, or until the download goes (which removes the
+    // temporary).
     int Create();
 
     // Puts the downloaded temporary in place of the target: synced to the
@@ -65,7 +68,8 @@ public:
     const std::string& Temporary() const { return temporary_; }
 
     // The temporary this class names for a target: the same folder, the name
-    // with a "." before it and ".mxpart" after it.
+    // with a "." before it and ".mxpart" after it, shortened as
+    // paths::FittedFileName does when that would be too long a name.
     static std::string TemporaryName(std::string_view target);
     // Whether a bare file name has the form of TemporaryName (any case).
     static bool IsTemporaryName(std::string_view name);
@@ -74,7 +78,7 @@ private:
     void Discard();
 
     const std::string target_;
-    const std::string temporary_;
+    std::string temporary_; // another name once Create found this one taken
     FileDescriptor file_; // the temporary after a successful Get, until Commit or Keep
     bool owned_ = false;  // the temporary exists and is this download's to remove
 };

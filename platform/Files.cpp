@@ -176,7 +176,11 @@ bool RenameFile(std::string_view from, std::string_view to)
 {
     const std::string source = Resolve(from);
     const std::string target = Resolve(to);
-    if (!Exists(source) || Exists(target)) return false;
+    if (!Exists(source)) return false;
+    if (Exists(target)) {
+        errno = EEXIST;
+        return false;
+    }
     // renameat2(RENAME_NOREPLACE) closes the window between the test and the
     // rename where the file system supports it; link+unlink is the fallback.
     if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
@@ -191,7 +195,8 @@ bool ReplaceFile(std::string_view from, std::string_view to)
 {
     const std::string source = Resolve(from);
     if (!Exists(source)) return false;
-    return ::rename(source.c_str(), Resolve(to).c_str()) == 0;
+    const std::string target = Resolve(to);
+    return ::rename(source.c_str(), target.c_str()) == 0;
 }
 
 bool CreateFolders(std::string_view path)

@@ -41,10 +41,12 @@ bool FolderExists(std::string_view path); // a folder (or a link to one)
 // Deletes one file; true when it was deleted. A missing file is false.
 bool DeleteFile(std::string_view path);
 // Renames `from` to `to` without replacing: false when `to` exists (ignoring
-// case): a rename never overwrites.
+// case): a rename never overwrites. On failure errno tells why (EEXIST for a
+// `to` that exists).
 bool RenameFile(std::string_view from, std::string_view to);
 // Renames `from` onto `to` in one step, replacing `to` (ignoring case) if it
-// exists: at every moment either the old or the new `to` is in place.
+// exists: at every moment either the old or the new `to` is in place. On
+// failure errno tells why.
 bool ReplaceFile(std::string_view from, std::string_view to);
 // Creates the folder and every missing parent; true when it exists afterwards.
 bool CreateFolders(std::string_view path);

@@ -339,6 +339,12 @@ void SetOptions(CURL* easy, CURLU* url, curl_slist* headers, char* error, const 
     ::curl_easy_setopt(easy, CURLOPT_WRITEDATA, sink);
 }
 
+HttpResult WriteFailure(const BodySink& sink, long status)
+{
+    return Failure(HttpError::TargetWrite,
+                   std::string("the file could not be written: ") + std::strerror(sink.writeError), status);
+}
+
 std::string Describe(CURLcode code, const char* detail)
 {
     std::string message = ::curl_easy_strerror(code);
@@ -365,15 +371,15 @@ HttpResult Outcome(CURL* easy, CURLcode code, BodySink& sink, bool head,
         if (sink.stalled)
             return Failure(HttpError::TimedOut,
                            "no data for " + std::to_string(stall.count()) + " ms", status);
-        const HttpError error = sink.writeFailed ? HttpError::TargetWrite : ErrorOf(code);
-        return Failure(error, Describe(code, detail), status);
+        // libcurl's own message for a refused write ("Failed writing received
+        // data to disk/application") lacks the system's reason (a full disk).
+        if (sink.writeFailed) return WriteFailure(sink, status);
+        return Failure(ErrorOf(code), Describe(code, detail), status);
     }
     if (!IsSuccess(status))
         return Failure(HttpError::Status, "HTTP status " + std::to_string(status), status);
     // The last block of a ranged GET is written after the transfer.
-    if (sink.writeFailed)
-        return Failure(HttpError::TargetWrite,
-                       std::string("the file could not be written: ") + std::strerror(sink.writeError), status);
+    if (sink.writeFailed) return WriteFailure(sink, status);
     // A reply with an empty body is looked at only now.
     if (sink.range) {
         if (!AcceptRange(sink)) return Failure(HttpError::Range, sink.rangeRefusal, status);

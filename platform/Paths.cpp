@@ -1,9 +1,12 @@
 #include "Paths.h"
 
 #include "Log.h"
+#include "Text.h"
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <unistd.h>
 #include <vector>
@@ -46,6 +49,25 @@ std::string ChangeExtension(std::string_view path, std::string_view ext)
     std::string out(path.substr(0, ExtensionStart(path)));
     out += ext;
     return out;
+}
+
+std::string FittedFileName(std::string_view lead, std::string_view trail)
+{
+    std::string name(lead);
+    name += trail;
+    if (name.size() <= MaxFileNameBytes) return name;
+    // FNV-1a, 64 bits: the same lead gives the same name in every run.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : text::AsciiLower(lead)) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    char tag[18];
+    std::snprintf(tag, sizeof tag, "~%016llx", static_cast<unsigned long long>(hash));
+    std::size_t keep = MaxFileNameBytes - trail.size() - (sizeof tag - 1);
+    // Never half a character: continuation bytes go with the one they end.
+    while (keep > 0 && (static_cast<unsigned char>(lead[keep]) & 0xC0) == 0x80) --keep;
+    return std::string(lead.substr(0, keep)) + tag + std::string(trail);
 }
 
 std::string WithTrailingSeparator(std::string_view folder)

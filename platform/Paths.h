@@ -1,6 +1,7 @@
 // Path text rules: paths are joined and split at '/'.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,15 @@ std::string Extension(std::string_view path);
 // The path with its extension replaced by `ext` (which includes its dot, or is
 // empty); a name without an extension gets `ext` appended.
 std::string ChangeExtension(std::string_view path, std::string_view ext);
+// The longest file name (one path component) the file systems take, in bytes.
+inline constexpr std::size_t MaxFileNameBytes = 255;
+// `lead` followed by `trail` as one file name of at most MaxFileNameBytes
+// bytes. When the two are longer together, `lead` is cut (at the start of a
+// UTF-8 sequence) and followed by "~" and a hash of the whole `lead` (ASCII
+// letters folded to lower case, as the program compares names), so that
+// leads differing only beyond the cut give different names. `trail` is kept
+// whole; it must leave room for the hash.
+std::string FittedFileName(std::string_view lead, std::string_view trail);
 // The folder with exactly one trailing separator ("" stays "").
 std::string WithTrailingSeparator(std::string_view folder);
 // Full path of the running executable; "" when it cannot be read.

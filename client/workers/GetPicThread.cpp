@@ -130,12 +130,12 @@ std::string GetPicThread::CacheFileName(std::string_view cacheFolder, std::strin
 
 std::string GetPicThread::TempFileName(std::string_view localFile)
 {
-    const std::string changed = paths::ChangeExtension(localFile, TempExtension);
+    const std::string name = paths::FileName(localFile);
+    std::string stem = paths::ChangeExtension(name, "");
     // A final name that already ends in ".jmf" would be its own temporary
     // name, and a broken download would then pass for a finished picture.
-    if (platform::text::EqualsIgnoringAsciiCase(changed, localFile))
-        return std::string(localFile) + std::string(TempExtension);
-    return changed;
+    if (platform::text::EqualsIgnoringAsciiCase(stem + std::string(TempExtension), name)) stem = name;
+    return paths::FolderPart(localFile) + paths::FittedFileName(stem, TempExtension);
 }
 
 void GetPicThread::Execute()

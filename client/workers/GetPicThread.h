@@ -71,7 +71,9 @@ public:
                                      std::string_view url);
     // The download's temporary name: the final name with its extension
     // replaced by ".jmf", or ".jmf" appended when it has none or when the
-    // final name is itself a ".jmf" name.
+    // final name is itself a ".jmf" name. One that would be longer than a
+    // file name may be is cut and told apart by a hash
+    // (paths::FittedFileName): every final name that fits has one.
     static std::string TempFileName(std::string_view localFile);
 
 protected:

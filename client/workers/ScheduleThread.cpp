@@ -55,6 +55,18 @@ int ScheduleThread::PictureWorkers() const
     return count;
 }
 
+bool ScheduleThread::Idle() const
+{
+    // The scheduler's own flags first: a pass marks the worker it hands a
+    // job busy before it clears its own Busy, so a job handed out by a pass
+    // seen ended is seen here.
+    if (Busy || JobPending) return false;
+    std::lock_guard lock(WorkersLock);
+    for (const GetPicThread* worker : Workers)
+        if (worker && worker->Busy) return false;
+    return true;
+}
+
 void ScheduleThread::PictureJobDone()
 {
     JobEvent.Set();

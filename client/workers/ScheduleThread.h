@@ -64,6 +64,11 @@ public:
     // The number of workers that are still offered jobs.
     int PictureWorkers() const;
 
+    // True when no pass runs or waits to start and no picture worker has a
+    // job in hand: nothing more reaches the window or the catalogue until
+    // the next StartJob. For tests, which wait on it.
+    bool Idle() const;
+
     // ---- Test seam: named moments of a pass ---------------------------------------
     // In the order a pass reaches them. All but FirstClear are reached on the
     // scheduler's thread.

@@ -195,6 +195,7 @@ UdpClientThread::Answer UdpClientThread::Request(std::string_view datagram, cons
 
 void UdpClientThread::DropEarlierDatagrams(const char* request)
 {
+    if (config_.BeforeRequest) config_.BeforeRequest(request);
     // Nothing matches an answer to its request: whatever is queued now (a
     // late answer, a flood from the server's address) would otherwise be
     // taken for the answer to this one.

@@ -58,6 +58,10 @@ public:
         std::string NewsIniFile;    // NewsSettingsFile of the running executable
         Timing Times;
         std::function<platform::HostAddresses(const std::string&)> Resolve; // ResolveIpv4
+        // Test seam: runs on the thread before each request ("login", "news
+        // version", "news text"), before the datagrams queued so far are
+        // dropped; the request waits until it returns. Empty in the program.
+        std::function<void(const char* request)> BeforeRequest;
         static Config Defaults();
     };
 

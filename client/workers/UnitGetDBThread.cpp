@@ -115,13 +115,13 @@ GetDBThread::GetDBThread(WorkerWindow* window, std::string url, std::string loca
 void GetDBThread::Execute()
 {
     if (Url.empty() || LocalFile.empty()) return;
-    const std::string td1 = CatalogueDownloadName(LocalFile);
+    std::string td1 = CatalogueDownloadName(LocalFile);
     if (Download(td1) && Install(td1)) return;
     // The categories come from the older database, when there is one.
     if (files::FileExists(LocalFile)) CallDatabaseReady();
 }
 
-bool GetDBThread::Download(const std::string& td1)
+bool GetDBThread::Download(std::string& td1)
 {
     if (MultiPart) return DownloadInParts(Url, td1);
     platform::HttpClient client;
@@ -135,6 +135,7 @@ bool GetDBThread::Download(const std::string& td1)
         return false;
     }
     download.Keep();
+    td1 = download.Temporary();
     return true;
 }
 
@@ -205,7 +206,7 @@ void GetDBThread::CallDatabaseReady()
     }
 }
 
-bool GetDBThread::DownloadInParts(const std::string& url, const std::string& td1)
+bool GetDBThread::DownloadInParts(const std::string& url, std::string& td1)
 {
     std::int64_t length = 0;
     {
@@ -254,8 +255,10 @@ bool GetDBThread::DownloadInParts(const std::string& url, const std::string& td1
         worker->Stop();
         worker = nullptr;
     }
-    if (allOk) download.Keep();
-    return allOk;
+    if (!allOk) return false;
+    download.Keep();
+    td1 = download.Temporary();
+    return true;
 }
 
 void GetDBThread::DatabaseReady()

@@ -76,9 +76,11 @@ public:
 
     // Fetches the file in five ranges of one HEAD's reported length at once,
     // each written at its offset into `td1` (created afresh). True when all
-    // five arrived whole; otherwise `td1` is removed. The workers are stopped
-    // either way.
-    bool DownloadInParts(const std::string& url, const std::string& td1);
+    // five arrived whole, with `td1` then naming the file that holds them
+    // (another temporary beside it when something that is no file held its
+    // name); otherwise the file is removed. The workers are stopped either
+    // way.
+    bool DownloadInParts(const std::string& url, std::string& td1);
 
 protected:
     void Execute() override;
@@ -92,7 +94,8 @@ protected:
     const bool MultiPart;
 
 private:
-    bool Download(const std::string& td1);
+    // Into `td1`, which then names the file that holds the download.
+    bool Download(std::string& td1);
     // Decodes, checks and installs; false, with the database untouched, when
     // the decode, the check or the rename fails.
     bool Install(const std::string& td1);

@@ -51,7 +51,9 @@ void PictureRoadTest::OpenWindow()
 {
     form = MakeForm();
     form->show();
-    ASSERT_TRUE(RunLoopUntil([&] { return form->Scheduler != nullptr; }));
+    // The first idle comes after the first paint, which takes seconds under
+    // ThreadSanitizer on a loaded machine.
+    ASSERT_TRUE(RunLoopUntil([&] { return form->Scheduler != nullptr; }, std::chrono::seconds(30)));
     ASSERT_EQ(form->Scheduler, scheduler);
     ASSERT_EQ(CacheFolder, cache);
 }
@@ -160,18 +162,7 @@ std::vector<std::string> PictureRoadTest::RequestedTargets(std::size_t count) co
 
 bool PictureRoadTest::WaitUntilQuiet(std::chrono::milliseconds timeout)
 {
-    // A job waiting for the scheduler's next pass is no quiet. A picture job
-    // that was just handed over counts itself a moment later, so the quiet
-    // must last.
-    const auto quiet = [&] { return !scheduler->Busy && !scheduler->JobPending && ActiveDownloads == 0; };
-    auto since = std::chrono::steady_clock::now();
-    return RunLoopUntil(
-        [&] {
-            const auto now = std::chrono::steady_clock::now();
-            if (!quiet()) since = now;
-            return now - since >= std::chrono::milliseconds(300);
-        },
-        timeout);
+    return RunLoopUntil([&] { return scheduler->Idle(); }, timeout);
 }
 
 } // namespace guitest

@@ -62,8 +62,8 @@ protected:
     // (it records a request only after the reply went out).
     std::vector<std::string> RequestedTargets(std::size_t count = 0) const;
 
-    // Runs the event loop until no picture job runs and the scheduler waits
-    // for a job, and stays so for a moment.
+    // Runs the event loop until the scheduler is idle: no pass runs or waits
+    // to start and no picture worker has a job in hand.
     bool WaitUntilQuiet(std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
     testsupport::ContentServer server;

@@ -20,9 +20,11 @@
 
 namespace testsupport {
 
-TempDir::TempDir()
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path().string()) {}
+
+TempDir::TempDir(const std::string& parent)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "mirvex-test-XXXXXX").string();
+    std::string pattern = (std::filesystem::path(parent) / "mirvex-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     path_ = pattern + "/";
 }

@@ -8,10 +8,14 @@
 #include "LogCapture.h"
 #include "TestSupport.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 
 using platform::DownloadFile;
 using platform::FileDownload;
@@ -60,6 +64,56 @@ TEST(FileDownloadNames, TheTemporaryIsAHiddenNameBesideTheTarget)
         EXPECT_TRUE(FileDownload::IsTemporaryName(name)) << name;
     for (const char* name : {"ndata12b.mp3", "x.mxpart", ".mxpart", "..mxpart.jpg", ".x.mxpart.mp3", ""})
         EXPECT_FALSE(FileDownload::IsTemporaryName(name)) << name;
+    // A name too long for the usual form gets a shorter one, still of the
+    // form that a later start clears away.
+    const std::string longName(platform::paths::MaxFileNameBytes, 'n');
+    const std::string temporary = platform::paths::FileName(FileDownload::TemporaryName("/c/" + longName));
+    EXPECT_LE(temporary.size(), platform::paths::MaxFileNameBytes);
+    EXPECT_TRUE(FileDownload::IsTemporaryName(temporary)) << temporary;
+}
+
+// Every name that fits downloads, also one whose usual temporary would not.
+TEST_F(FileDownloadTest, ALongNameThatFitsDownloads)
+{
+    const std::string data = RandomBytes(5000, 4);
+    nginx.AddFile("long.mp3", data);
+    HttpClient client;
+    for (const std::size_t length : {platform::paths::MaxFileNameBytes - 8, platform::paths::MaxFileNameBytes - 7,
+                                     platform::paths::MaxFileNameBytes}) {
+        SCOPED_TRACE(length);
+        const std::string name = std::string(length - 4, 's') + ".mp3";
+        const auto result = DownloadFile(client, nginx.Url("long.mp3"), dir / name, 0);
+        ASSERT_TRUE(result) << result.Message;
+        EXPECT_EQ(Listing(dir), std::vector<std::string>{name});
+        EXPECT_TRUE(testsupport::FileHolds(dir / name, data));
+        std::filesystem::remove(dir / name);
+    }
+}
+
+// Something that is no file and is not the download's to remove (a folder
+// with content) under the temporary's name, the usual one or one the caller
+// names: the download goes into another temporary beside the target, and
+// the folder stays as it was.
+TEST_F(FileDownloadTest, AFolderUnderTheTemporarysNameIsLeftAloneAndAvoided)
+{
+    const std::string data = RandomBytes(3000, 5);
+    nginx.AddFile("p.jpg", data);
+    HttpClient client;
+    for (const std::string& temporary : {std::string(), dir / "p.jmf"}) {
+        SCOPED_TRACE(temporary);
+        const std::string taken = temporary.empty() ? FileDownload::TemporaryName(dir / "p.jpg") : temporary;
+        std::filesystem::create_directory(taken);
+        WriteFile(taken + "/inside", "kept");
+        testsupport::LogCapture log;
+        const auto result = DownloadFile(client, nginx.Url("p.jpg"), dir / "p.jpg", 0, temporary);
+        ASSERT_TRUE(result) << result.Message;
+        EXPECT_TRUE(testsupport::FileHolds(dir / "p.jpg", data));
+        EXPECT_EQ(ReadFile(taken + "/inside"), "kept");
+        EXPECT_EQ(Listing(dir), (std::vector<std::string>{platform::paths::FileName(taken), "p.jpg"}));
+        EXPECT_TRUE(log.Has("mirvex.http", {"instead", "is taken by something that is no file"}));
+        std::filesystem::remove_all(taken);
+        std::filesystem::remove(dir / "p.jpg");
+    }
 }
 
 TEST_F(FileDownloadTest, AWholeDownloadReplacesTheTargetAndLeavesNoTemporary)
@@ -129,6 +183,9 @@ TEST_F(FileDownloadTest, ATemporaryThatCannotBeWrittenFails)
         full = DownloadFile(client, faults.Url("ok", "f.bin"), dir / "f.bin", 0);
     }
     EXPECT_EQ(full.Error, HttpError::TargetWrite) << full.Message;
+    // The system's own reason, in the result and in the log.
+    EXPECT_NE(full.Message.find(std::strerror(EFBIG)), std::string::npos) << full.Message;
+    EXPECT_TRUE(log.Has("mirvex.http", {"failed", std::strerror(EFBIG)}));
     EXPECT_EQ(Listing(dir), std::vector<std::string>{"f.bin"});
     EXPECT_EQ(ReadFile(dir / "f.bin"), "old");
 }
@@ -152,6 +209,41 @@ TEST_F(FileDownloadTest, ACommitThatMayNotReplaceLeavesAnExistingTarget)
         EXPECT_TRUE(download.Commit(false));
     }
     EXPECT_EQ(ReadFile(dir / "update3"), "new updater");
+}
+
+// A rename that fails is logged with its own reason, not that of a later
+// look at the target: a temporary on another file system (shared memory
+// here) cannot be renamed into the folder, and a target that exists may not
+// be replaced.
+TEST_F(FileDownloadTest, AFailedCommitLogsTheRenamesOwnReason)
+{
+    nginx.AddFile("update", "new updater");
+    HttpClient client;
+    const TempDir elsewhere("/dev/shm");
+    struct stat here {}, there {};
+    ASSERT_EQ(::stat(dir.path().c_str(), &here), 0);
+    ASSERT_EQ(::stat(elsewhere.path().c_str(), &there), 0);
+    ASSERT_NE(here.st_dev, there.st_dev) << "the temporary folder must not be in shared memory";
+    WriteFile(dir / "taken", "a file of that name");
+    struct Case {
+        std::string target;
+        std::string temporary;
+        int error;
+    } cases[] = {
+        {dir / "update2", elsewhere / "update.ex~", EXDEV},
+        {dir / "taken", dir / "update.ex~", EEXIST},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        testsupport::LogCapture log;
+        FileDownload download(c.target, c.temporary);
+        ASSERT_TRUE(download.Get(client, nginx.Url("update"), 0));
+        EXPECT_FALSE(download.Commit(false));
+        EXPECT_TRUE(log.Has("mirvex.http", {"could not take the place of", std::strerror(c.error)}))
+            << std::strerror(c.error);
+    }
+    EXPECT_EQ(Listing(dir), std::vector<std::string>{"taken"});
+    EXPECT_EQ(Listing(elsewhere), std::vector<std::string>{});
 }
 
 // A download the caller keeps (a catalogue's download, for the decode) stays

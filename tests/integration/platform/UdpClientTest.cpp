@@ -217,16 +217,21 @@ TEST_F(Discard, EndsAtItsLimitWhileAFloodGoesOn)
         return limited.Limited;
     }));
     EXPECT_EQ(limited.Count, 3u);
-    // With the queue's capacity as the limit, too, the drop ends.
-    const platform::UdpDiscarded capacity = client.DiscardQueued(client.QueueCapacity());
-    EXPECT_LE(capacity.Count, client.QueueCapacity());
-    EXPECT_TRUE(capacity.Error.empty()) << capacity.Error;
     stop = true;
     for (std::thread& t : flooders) t.join();
 
-    // Once the flood is over, a drop empties the queue.
+    // Once the flood is over, a queue filled to the brim (more datagrams
+    // than the capacity were sent to it) is emptied by one drop with the
+    // capacity as its limit: the capacity is no less than what the queue
+    // holds.
+    const std::size_t capacity = client.QueueCapacity();
+    for (std::size_t i = 0; i < 2 * capacity; ++i) server.SendTo(clientPort, "$flood$");
+    const platform::UdpDiscarded full = client.DiscardQueued(capacity);
+    EXPECT_TRUE(full.Error.empty()) << full.Error;
+    EXPECT_FALSE(full.Limited) << full.Count << " dropped, limit " << capacity;
+    EXPECT_GT(full.Count, limited.Count);
     EXPECT_TRUE(testsupport::PumpUntil([&] {
-        const platform::UdpDiscarded d = client.DiscardQueued(client.QueueCapacity());
+        const platform::UdpDiscarded d = client.DiscardQueued(capacity);
         return !d.Limited && d.Count == 0;
     }));
 }

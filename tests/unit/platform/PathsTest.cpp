@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace platform::paths;
 
 TEST(Paths, SplitsAtTheLastSeparator)
@@ -34,6 +36,50 @@ TEST(Paths, ChangesOnlyTheExtensionOfTheFileName)
     for (const auto& c : cases) EXPECT_EQ(ChangeExtension(c.path, c.ext), c.expected) << c.path;
     EXPECT_EQ(Extension("/a.b/new"), "");
     EXPECT_EQ(Extension("x/pic.JPG"), ".JPG");
+}
+
+// A name that fits is the two parts as they are; a longer one keeps its
+// trail, is cut to the longest name allowed (never inside a character), and
+// leads that differ only in the part cut off (beyond ASCII case) stay apart.
+TEST(Paths, AFittedFileNameIsNeverLongerThanAFileNameMayBe)
+{
+    const std::string a(MaxFileNameBytes, 'a');
+    std::string hans = "x";
+    while (hans.size() < 300) hans += "风景"; // three bytes a character, the cut falls inside one
+    struct Case {
+        std::string lead;
+        const char* trail;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"sea", ".jmf", false},
+        {a.substr(0, MaxFileNameBytes - 4), ".jmf", false},
+        {a.substr(0, MaxFileNameBytes - 3), ".jmf", true},
+        {"." + a, ".mxpart", true},
+        {a + a, ".mxpart", true},
+        {hans, ".jmf", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lead.size());
+        const std::string name = FittedFileName(c.lead, c.trail);
+        EXPECT_LE(name.size(), MaxFileNameBytes);
+        if (!c.cut) {
+            EXPECT_EQ(name, c.lead + c.trail);
+            continue;
+        }
+        EXPECT_EQ(name.substr(name.size() - std::strlen(c.trail)), c.trail);
+        EXPECT_GE(name.size(), MaxFileNameBytes - 2) << "cut no shorter than a whole character needs";
+        const std::size_t kept = name.rfind('~');
+        ASSERT_NE(kept, std::string::npos);
+        EXPECT_EQ(name.substr(0, kept), c.lead.substr(0, kept));
+        EXPECT_NE(static_cast<unsigned char>(c.lead[kept]) & 0xC0, 0x80) << "cut inside a character";
+        EXPECT_EQ(FittedFileName(c.lead, c.trail), name) << "the same in every call";
+    }
+    // Leads that differ beyond the cut give different names; ASCII case does
+    // not count, as for every file name of the program.
+    const std::string longLead(300, 'p');
+    EXPECT_NE(FittedFileName(longLead + "1.jpg", ".jmf"), FittedFileName(longLead + "2.jpg", ".jmf"));
+    EXPECT_EQ(FittedFileName(longLead + "A.jpg", ".jmf"), FittedFileName(longLead + "a.jpg", ".jmf"));
 }
 
 TEST(Paths, TrailingSeparatorIsAddedOnce)

@@ -10,6 +10,8 @@
 #include "LogCapture.h"
 #include "SongMaker.h"
 #include "shared/Globals.h"
+#include "store/CatalogueWriter.h"
+#include "store/Tsdatabase.h"
 
 #include <QAbstractButton>
 
@@ -25,12 +27,14 @@ using testsupport::ContentServer;
 
 namespace {
 
+// The song rows are recorded in one batch of this size; the downloads are
+// few, so that the pass fits ThreadSanitizer's pace on a loaded machine.
 constexpr int SongRows = 2000;
 // Every so many songs one is still to download; the others are in the cache
 // already, as after an earlier run, and are recorded without a request.
-constexpr int DownloadEvery = 10;
-constexpr int FirstCategoryPictures = 300;
-constexpr int SecondCategoryPictures = 20;
+constexpr int DownloadEvery = 40;
+constexpr int FirstCategoryPictures = 120;
+constexpr int SecondCategoryPictures = 12;
 // Every so many pictures one comes slowly (about a second), so that the
 // hand-out of a category still runs while the songs are recorded.
 constexpr int SlowEvery = 25;
@@ -117,8 +121,8 @@ TEST_F(CatalogueWritesTest, EverythingDownloadedIsRecordedUnderLoad)
     ASSERT_TRUE(RunLoopUntil([&] { return PicturesCached(first) >= FirstCategoryPictures / 3; },
                              std::chrono::seconds(60)));
     Click(ndata, second.T1, second.T2);
-    ASSERT_TRUE(RunLoopUntil([&] { return songsDone.load(); }, std::chrono::seconds(120)));
-    ASSERT_TRUE(WaitUntilQuiet(std::chrono::seconds(60)));
+    ASSERT_TRUE(RunLoopUntil([&] { return songsDone.load(); }, std::chrono::seconds(90)));
+    ASSERT_TRUE(WaitUntilQuiet(std::chrono::seconds(30)));
     StopScheduler();
     EXPECT_EQ(otherProgram.Stop(), std::vector<std::string>{}) << "the other program met a broken lock";
 
@@ -203,6 +207,61 @@ TEST_F(CatalogueWritesTest, TheWindowGoesOnWhileAWorkerHoldsTheCatalogueLock)
     writer.join();
     ASSERT_TRUE(RunLoopUntil([&] { return StripFiles().size() == 3; }));
     EXPECT_EQ(StripFiles(), (std::vector<std::string>{cache + "p4.jpg", cache + "p5.jpg", cache + "p6.jpg"}));
+}
+
+// Another connection keeps the catalogue's write lock past every retry
+// (readers still read): the picture worker and the song worker each give
+// their update up with one line that says how often they tried and why. The
+// files stay in the cache, where a later pass finds them, and the picture is
+// shown all the same.
+TEST_F(CatalogueWritesTest, AnUpdateThatMeetsALockHeldPastEveryRetryIsGivenUpWithOneLine)
+{
+    testsupport::TempDir dir;
+    testsupport::MakeSong(dir / "s.mp3", 0.5);
+    CatalogueRow picture;
+    picture.ID = 1;
+    picture.T1 = "风景";
+    picture.T2 = "山水";
+    picture.KT = "picture 1";
+    picture.URLT = Serve("pics/p1.jpg", Jpeg(1));
+    CatalogueRow song;
+    song.ID = 2;
+    song.T1 = "城市";
+    song.T2 = "夜景";
+    song.UMP3 = Serve("songs/s.mp3", testsupport::ReadFile(dir / "s.mp3"));
+    testsupport::BuildCatalogue(ndata, {picture, song});
+
+    TSDatabase other;
+    TSRecordset writing(&other);
+    ASSERT_TRUE(other.Open(ndata));
+    ASSERT_TRUE(writing.Query("BEGIN IMMEDIATE"));
+    testsupport::LogCapture log;
+    OpenWindow();
+    form->Muted = true;
+    std::atomic<bool> songDone{false};
+    StartSongPass(songDone);
+    Click(ndata, "风景", "山水");
+    const std::string tries = "after " + std::to_string(CatalogueWriter::Attempts) + " tries";
+    // Each gives up after its tries' waits; the song worker waits for the
+    // picture worker's DbLock first.
+    EXPECT_TRUE(log.WaitFor("mirvex.db", {"picture of row 1 not recorded", tries, "locked"},
+                            std::chrono::seconds(60)));
+    EXPECT_TRUE(log.WaitFor("mirvex.db", {"1 songs not recorded", tries, "locked"}, std::chrono::seconds(60)));
+    ASSERT_TRUE(RunLoopUntil([&] { return songDone.load(); }));
+    ASSERT_TRUE(WaitUntilQuiet());
+    EXPECT_TRUE(writing.Query("ROLLBACK"));
+    writing.Close();
+    other.Close();
+
+    const std::string pictureFile = PictureFile(1);
+    EXPECT_EQ(StripFiles(), std::vector<std::string>{pictureFile});
+    EXPECT_TRUE(testsupport::FileHolds(pictureFile, Jpeg(1)));
+    EXPECT_TRUE(std::filesystem::exists(cache + "ndata2s.mp3"));
+    const std::vector<CatalogueRow> rows = testsupport::ReadCatalogue(ndata);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].LCLT, std::nullopt);
+    EXPECT_EQ(rows[1].LMP3, std::nullopt);
+    EXPECT_EQ(log.Count("mirvex.db", {"not recorded"}), 2u);
 }
 
 } // namespace

@@ -8,9 +8,11 @@
 #include "FaultServer.h"
 #include "platform/vg/HorzImageListBox.h"
 #include "shared/Globals.h"
+#include "platform/Paths.h"
 #include "workers/GetPicThread.h"
 
 #include <filesystem>
+#include <set>
 
 using guitest::PictureRoadTest;
 using guitest::RunLoopUntil;
@@ -67,6 +69,21 @@ TEST(GetPicThreadTestNames, CacheAndTemporaryNames)
             EXPECT_EQ(GetPicThread::TempFileName(final), c.temp);
         }
     }
+    // A final name that fits but whose ".jmf" name would not (no extension,
+    // or one shorter than ".jmf") gets a shorter temporary of its own.
+    const std::string lead(platform::paths::MaxFileNameBytes - std::string("ndatapic_new1").size() - 2, 'q');
+    std::vector<std::string> temps;
+    for (const char* end : {".x", "xy"}) {
+        SCOPED_TRACE(end);
+        const std::string final = GetPicThread::CacheFileName("/c/", "/app/ndata.sqb", "pic_new", 1,
+                                                              "http://h/" + lead + end);
+        ASSERT_EQ(platform::paths::FileName(final).size(), platform::paths::MaxFileNameBytes);
+        temps.push_back(GetPicThread::TempFileName(final));
+        EXPECT_EQ(platform::paths::FolderPart(temps.back()), "/c/");
+        EXPECT_LE(platform::paths::FileName(temps.back()).size(), platform::paths::MaxFileNameBytes);
+        EXPECT_EQ(platform::paths::Extension(temps.back()), ".jmf");
+    }
+    EXPECT_EQ(std::set<std::string>(temps.begin(), temps.end()).size(), temps.size());
 }
 
 TEST_F(GetPicThreadTest, APictureInTheCacheIsNotRequestedAndAStaleTemporaryFileIsReplaced)
@@ -211,6 +228,24 @@ TEST_F(GetPicThreadTest, TheSameRowHandedOutTwiceIsFetchedOnce)
     EXPECT_EQ(CacheListing(), std::vector<std::string>{"ndatapic_new1once.jpg"});
     EXPECT_EQ(ReadCatalogue(ndata)[0].LCLT, CacheName("ndata", 1, "once.jpg"));
     EXPECT_EQ(form->HorzImageListBox1->Count(), 1);
+}
+
+// A final name of the longest length a file name may have, whose ".jmf"
+// name would be longer (its extension is shorter than ".jmf", so the strip
+// takes no such file): the picture is fetched and recorded.
+TEST_F(GetPicThreadTest, APictureWhoseNameFitsIsFetchedWhateverItsTemporarysLength)
+{
+    const std::string segment =
+        std::string(platform::paths::MaxFileNameBytes - std::string("ndatapic_new1").size() - 2, 'q') + ".x";
+    BuildCatalogue(ndata, {Row(1, Serve("pics/" + segment, Jpeg(1)))});
+    OpenWindow();
+    Click(ndata, "风景", "山水");
+    ASSERT_TRUE(WaitUntilQuiet());
+    const std::string file = CacheName("ndata", 1, segment);
+    EXPECT_EQ(platform::paths::FileName(file).size(), platform::paths::MaxFileNameBytes);
+    EXPECT_TRUE(testsupport::FileHolds(file, Jpeg(1)));
+    EXPECT_EQ(ReadCatalogue(ndata)[0].LCLT, file);
+    EXPECT_EQ(CacheListing(), std::vector<std::string>{platform::paths::FileName(file)});
 }
 
 // A download whose final name cannot be taken (a folder stands there): the

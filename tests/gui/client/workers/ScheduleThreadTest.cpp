@@ -330,14 +330,32 @@ TEST_F(ScheduleThreadTest, AnIdAbove32BitsRecordsIntoItsOwnRow)
     EXPECT_EQ(rows[1].LCLT, file);
 }
 
-// Clicks that land at any moment of a pass: in either settle pause, inside
+// Clicks that land at one moment of a pass: in either settle pause, inside
 // the first copy's clearing of the strip, just after the first copy, between
 // the copies and after the second one; with a click back to the first
 // category at the next moment the pass reaches on its own thread, or
-// without. Whatever the moments, the strip ends holding the cached pictures
-// of the category clicked last, and nothing else.
-TEST_F(ScheduleThreadTest, AClickAtAnyMomentOfAPassEndsWithTheCachedPicturesOfTheLastCategory)
+// without. Whatever the moment, the strip ends holding the cached pictures
+// of the category clicked last, and nothing else. One test per moment, each
+// twice over on one window.
+namespace {
+
+struct ClickMoment {
+    Point moment;
+    const char* name;
+    bool back;
+};
+
+void PrintTo(const ClickMoment& m, std::ostream* out) { *out << m.name; }
+
+class AClickAtAnyMomentOfAPass : public ScheduleThreadTest,
+                                 public ::testing::WithParamInterface<ClickMoment> {};
+
+} // namespace
+
+TEST_P(AClickAtAnyMomentOfAPass, EndsWithTheCachedPicturesOfTheLastCategory)
 {
+    const Point moment = GetParam().moment;
+    const bool back = GetParam().back;
     const std::string x = Cached("x.jpg", 1);
     const std::vector<std::string> a{Cached("a1.jpg", 2), Cached("a2.jpg", 3)};
     const std::vector<std::string> b{Cached("b1.jpg", 4), Cached("b2.jpg", 5)};
@@ -351,62 +369,71 @@ TEST_F(ScheduleThreadTest, AClickAtAnyMomentOfAPassEndsWithTheCachedPicturesOfTh
         std::sort(v.begin(), v.end());
         return v;
     };
-    const std::pair<Point, const char*> moments[] = {
-        {Point::FirstSettle, "in the first settle pause"},
-        {Point::FirstClear, "as the first copy clears the strip"},
-        {Point::FirstCopied, "just after the first copy"},
-        {Point::BetweenCopies, "between the copies"},
-        {Point::SecondSettle, "in the second settle pause"},
-        {Point::SecondCopied, "after the second copy"},
-    };
     for (int round = 0; round < 2; ++round) {
-        for (const auto& [moment, name] : moments) {
-            for (const bool back : {false, true}) {
-                SCOPED_TRACE(std::string(name) + (back ? ", then back to the first" : "") + ", round " +
-                             std::to_string(round));
-                Click(ndata, "其他", "杂项");
-                ASSERT_TRUE(RunLoopUntil([&] { return StripFiles() == std::vector<std::string>{x}; }));
-                ASSERT_TRUE(WaitUntilQuiet());
+        SCOPED_TRACE("round " + std::to_string(round));
+        Click(ndata, "其他", "杂项");
+        ASSERT_TRUE(RunLoopUntil([&] { return StripFiles() == std::vector<std::string>{x}; }));
+        ASSERT_TRUE(WaitUntilQuiet());
 
-                bool clicked = false;
-                const auto clickB = [&] {
-                    clicked = true;
-                    Click(ndata, "人物", "明星");
-                    // The click back waits for the next moment the pass reaches.
-                    if (back) gate.HoldAt(std::nullopt);
-                };
-                if (moment == Point::FirstClear)
-                    gate.InClear = clickB;
-                else
-                    gate.HoldAt(moment);
-                Click(ndata, "风景", "山水");
-                if (moment == Point::FirstClear) {
-                    ASSERT_TRUE(RunLoopUntil([&] { return clicked; }));
-                } else {
-                    ASSERT_TRUE(gate.WaitUntilHeld());
-                    clickB();
-                    gate.Release();
-                }
-                if (back) {
-                    ASSERT_TRUE(gate.WaitUntilHeld());
-                    Click(ndata, "风景", "山水");
-                    gate.Release();
-                }
-                ASSERT_TRUE(WaitUntilQuiet());
-                if (back) {
-                    // A pass that started before the click on the other
-                    // category may offer the first one's pictures again:
-                    // the strip is not cleared when T2 comes back unchanged.
-                    const std::vector<std::string> strip = StripFiles();
-                    EXPECT_EQ(std::set<std::string>(strip.begin(), strip.end()),
-                              std::set<std::string>(a.begin(), a.end()));
-                } else {
-                    EXPECT_EQ(sorted(StripFiles()), b);
-                }
-            }
+        bool clicked = false;
+        const auto clickB = [&] {
+            clicked = true;
+            Click(ndata, "人物", "明星");
+            // The click back waits for the next moment the pass reaches.
+            if (back) gate.HoldAt(std::nullopt);
+        };
+        if (moment == Point::FirstClear)
+            gate.InClear = clickB;
+        else
+            gate.HoldAt(moment);
+        Click(ndata, "风景", "山水");
+        if (moment == Point::FirstClear) {
+            ASSERT_TRUE(RunLoopUntil([&] { return clicked; }));
+        } else {
+            ASSERT_TRUE(gate.WaitUntilHeld());
+            clickB();
+            gate.Release();
+        }
+        if (back) {
+            ASSERT_TRUE(gate.WaitUntilHeld());
+            Click(ndata, "风景", "山水");
+            gate.Release();
+        }
+        ASSERT_TRUE(WaitUntilQuiet());
+        if (back) {
+            // A pass that started before the click on the other category
+            // may offer the first one's pictures again: the strip is not
+            // cleared when T2 comes back unchanged.
+            const std::vector<std::string> strip = StripFiles();
+            EXPECT_EQ(std::set<std::string>(strip.begin(), strip.end()),
+                      std::set<std::string>(a.begin(), a.end()));
+        } else {
+            EXPECT_EQ(sorted(StripFiles()), b);
         }
     }
 }
+
+namespace {
+
+const ClickMoment ClickMoments[] = {
+    {Point::FirstSettle, "InTheFirstSettlePause", false},
+    {Point::FirstSettle, "InTheFirstSettlePauseThenBack", true},
+    {Point::FirstClear, "AsTheFirstCopyClearsTheStrip", false},
+    {Point::FirstClear, "AsTheFirstCopyClearsTheStripThenBack", true},
+    {Point::FirstCopied, "JustAfterTheFirstCopy", false},
+    {Point::FirstCopied, "JustAfterTheFirstCopyThenBack", true},
+    {Point::BetweenCopies, "BetweenTheCopies", false},
+    {Point::BetweenCopies, "BetweenTheCopiesThenBack", true},
+    {Point::SecondSettle, "InTheSecondSettlePause", false},
+    {Point::SecondSettle, "InTheSecondSettlePauseThenBack", true},
+    {Point::SecondCopied, "AfterTheSecondCopy", false},
+    {Point::SecondCopied, "AfterTheSecondCopyThenBack", true},
+};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Moments, AClickAtAnyMomentOfAPass, ::testing::ValuesIn(ClickMoments),
+                         [](const ::testing::TestParamInfo<ClickMoment>& info) { return info.param.name; });
 
 // A click on another category inside the first copy's clearing of the strip,
 // and a click back on the first category at the event loop's next turn,

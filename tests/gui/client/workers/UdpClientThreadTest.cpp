@@ -22,7 +22,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 using namespace std::chrono_literals;
 using guitest::RunLoopUntil;
@@ -70,6 +72,55 @@ private:
     std::function<void()> onShow_;
 };
 
+// Holds the client's next request of one kind before it drops what came
+// before it, until the test lets it go.
+class RequestGate {
+public:
+    void HoldAt(std::string request)
+    {
+        std::lock_guard lock(mutex_);
+        target_ = std::move(request);
+    }
+    bool WaitUntilHeld()
+    {
+        return RunLoopUntil([&] {
+            std::lock_guard lock(mutex_);
+            return holding_;
+        });
+    }
+    void Release()
+    {
+        std::lock_guard lock(mutex_);
+        holding_ = false;
+        changed_.notify_all();
+    }
+    // Holds nothing any more: for the end of a test.
+    void Open()
+    {
+        std::lock_guard lock(mutex_);
+        target_.clear();
+        holding_ = false;
+        changed_.notify_all();
+    }
+    // The client's seam, on its thread.
+    void Reached(const char* request)
+    {
+        std::unique_lock lock(mutex_);
+        if (target_.empty() || target_ != request) return;
+        target_.clear();
+        holding_ = true;
+        // Bounded only so that a failed test cannot keep the client for ever.
+        changed_.wait_for(lock, std::chrono::seconds(60), [&] { return !holding_; });
+        holding_ = false;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string target_;
+    bool holding_ = false;
+};
+
 class NewsTest : public guitest::FormTest {
 protected:
     NewsTest()
@@ -83,11 +134,16 @@ protected:
         // for an answer that never comes set their own.
         config.Times = {5s, 1h, 20ms};
         config.Resolve = platform::ResolveIpv4;
+        config.BeforeRequest = [this](const char* request) { gate.Reached(request); };
         newUdpClient = [this](TFormMain* window) {
             return platform::Thread::Create<UdpClientThread>(window, config);
         };
     }
-    ~NewsTest() override { StopWindow(); }
+    ~NewsTest() override
+    {
+        gate.Open();
+        StopWindow();
+    }
 
     // Shows a new window, lets `beforeStart` look at it, and runs the first
     // idle, which starts the client.
@@ -147,6 +203,7 @@ protected:
     }
 
     MessageServer server;
+    RequestGate gate;
     UdpClientThread::Config config;
     std::unique_ptr<TFormMain> form;
 
@@ -394,36 +451,37 @@ TEST_F(NewsTest, ThePopupShowsAmpersandsAsTheyAre)
     EXPECT_NE(rendered("A&B"), rendered("AB"));
 }
 
-TEST_F(NewsTest, ANewerVersionIsHeardInTheFirstCycleAfterAFlood)
+TEST_F(NewsTest, ANewerVersionIsHeardAtTheFirstRequestAfterAFlood)
 {
     // The first login sets off a flood from the server's own address, far
-    // more datagrams than the client's socket can hold; the server announces
-    // version 2 all along, but answers nothing while it floods.
+    // more datagrams than the client's socket can hold, before its answer;
+    // the server announces version 2 all along. The client takes the flood's
+    // first datagram for the login's answer; its next request waits until
+    // the server has sent everything it will send (the flood, the login's
+    // answer), so that every datagram still to be taken is already queued.
     testsupport::LogCapture log;
     WriteSettings("[news_msg]\nver=1\n");
     server.SetAnswer(Request::QueryNews, MessageServer::Bytes(VersionAnswer("2")));
     server.SetAnswer(Request::QueryGetNews, MessageServer::Bytes("$after the flood"));
     server.FloodOnce(Request::Login, 5000, "$login_ok$");
     config.Times.CycleSleep = 50ms;
+    gate.HoldAt("news version");
     StartWindow();
 
-    const std::vector<double> floodEnds = server.FloodEnds(1);
-    ASSERT_EQ(floodEnds.size(), 1u);
+    ASSERT_TRUE(gate.WaitUntilHeld());
+    ASSERT_EQ(server.FloodEnds(1).size(), 1u);
+    // The server reads our marker only after it has answered every request
+    // that came before it.
+    ForgetDatagrams();
+    gate.Release();
+
     ASSERT_TRUE(PopupShows(QStringLiteral("after the flood")));
     EXPECT_EQ(Setting("news_msg", "ver"), "2");
-    EXPECT_TRUE(log.Has("mirvex.news", {"dropped", "datagrams that came before the"}));
-
-    // Of what reached the server after the flood, the text was asked for
-    // before a second login: within the first cycle.
-    std::vector<std::string> afterFlood;
-    for (const Datagram& d : server.Datagrams()) {
-        if (d.Time < floodEnds[0]) continue;
-        afterFlood.push_back(d.Data);
-        if (d.Data == QueryGetNews) break;
-    }
-    ASSERT_FALSE(afterFlood.empty());
-    EXPECT_EQ(afterFlood.back(), QueryGetNews);
-    EXPECT_LE(std::count(afterFlood.begin(), afterFlood.end(), Login), 1);
+    EXPECT_TRUE(log.Has("mirvex.news", {"dropped", "datagrams that came before the news version request"}));
+    // Nothing of the flood was taken for an answer: the version was asked
+    // for and the text fetched right away, with no login in between.
+    EXPECT_EQ(FirstTexts(2), (std::vector<std::string>{QueryNews, QueryGetNews}));
+    EXPECT_FALSE(log.Has("mirvex.news", {"without a version number"}));
 }
 
 TEST_F(NewsTest, AVersionAnswerCannotWriteALineOfItsOwnIntoTheLog)

@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 #include "platform/Files.h"
 #include "platform/HttpClient.h"
+#include "shared/ProgramFiles.h"
 #include "store/Tsdatabase.h"
 #include "workers/DownloadLimits.h"
 
@@ -165,8 +166,10 @@ TEST_F(GetDBThreadTest, RangesFor1003Bytes)
     server.AddFile("f.bin", content);
     WriteFile(app / "x.td1", std::string(2000, 'x'));
     GetDBThread thread(nullptr, server.Url("f.bin"), app / "x.sqb", true); // never started
-    ASSERT_TRUE(thread.DownloadInParts(server.Url("f.bin"), app / "x.td1"));
-    EXPECT_EQ(ReadFile(app / "x.td1"), content);
+    std::string td1 = app / "x.td1";
+    ASSERT_TRUE(thread.DownloadInParts(server.Url("f.bin"), td1));
+    EXPECT_EQ(td1, app / "x.td1");
+    EXPECT_EQ(ReadFile(td1), content);
 
     std::multiset<std::string> ranges;
     for (const auto& r : server.Requests(6)) if (r.Method == "GET") ranges.insert(r.Range);
@@ -184,7 +187,8 @@ TEST_F(GetDBThreadTest, ALengthOverTheLimitIsRefusedBeforeAnyRangeIsAsked)
     SetDownloadLimits(limits);
     testsupport::LogCapture log;
     GetDBThread thread(nullptr, server.Url("big.rar"), app / "adata.sqb", true); // never started
-    const bool ok = thread.DownloadInParts(server.Url("big.rar"), app / "adata.td1");
+    std::string td1 = app / "adata.td1";
+    const bool ok = thread.DownloadInParts(server.Url("big.rar"), td1);
     SetDownloadLimits({});
     EXPECT_FALSE(ok);
     EXPECT_TRUE(log.Has("mirvex.http", {"not downloaded", "5000", "larger than", "4999"}));
@@ -453,36 +457,42 @@ TEST_F(GetDBThreadTest, AFailedWriteOfTheDecodedFileRemovesItAndKeepsTheOlderDat
 
 // A download whose file cannot take the whole body (the file size limit
 // stands in for a full disk) fails and is removed; one whose file cannot be
-// created fails before any range is asked for and leaves what stands under
-// its name alone.
+// created (its folder is missing) fails before any range is asked for. A
+// folder that holds the download's name is left alone: the ranges go into
+// another temporary beside it.
 TEST(GetDBThreadFaults, ADownloadThatCannotBeWrittenFailsAndLeavesNoFile)
 {
     FaultServer server;
     server.AddFile("x.rar", std::string(64 * 1024, 'p'));
     struct Case {
         const char* name;
-        bool folderInTheWay;
+        const char* folder; // made in the program folder first, when given
+        const char* catalogue;
         std::vector<std::string> left;
+        std::size_t gets;
     };
     const Case cases[] = {
-        {"write fails", false, {}},
-        {"cannot be created", true, {"adata.td1"}},
+        {"write fails", nullptr, "adata.sqb", {}, 5},
+        {"a folder holds its name", "adata.td1", "adata.sqb", {"adata.td1"}, 5},
+        {"cannot be created", nullptr, "missing/adata.sqb", {}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir app;
-        if (c.folderInTheWay) std::filesystem::create_directory(app / "adata.td1");
+        if (c.folder) std::filesystem::create_directory(app / c.folder);
         server.ClearRequests();
-        GetDBThread thread(nullptr, server.Url("ok", "x.rar"), app / "adata.sqb", true); // never started
+        const std::string catalogue = app / c.catalogue;
+        GetDBThread thread(nullptr, server.Url("ok", "x.rar"), catalogue, true); // never started
+        std::string td1 = CatalogueDownloadName(catalogue);
         bool ok = true;
         {
             const testsupport::FileSizeLimit diskFull(4096);
-            ok = thread.DownloadInParts(server.Url("ok", "x.rar"), app / "adata.td1");
+            ok = thread.DownloadInParts(server.Url("ok", "x.rar"), td1);
         }
         EXPECT_FALSE(ok);
         EXPECT_EQ(Listing(app), c.left);
         std::size_t gets = 0;
-        for (const auto& r : server.Requests(c.folderInTheWay ? 1 : 6)) gets += r.Method == "GET";
-        EXPECT_EQ(gets, c.folderInTheWay ? 0u : 5u);
+        for (const auto& r : server.Requests(c.gets + 1)) gets += r.Method == "GET";
+        EXPECT_EQ(gets, c.gets);
     }
 }

@@ -143,14 +143,20 @@ TEST_F(CatalogueWriterTest, ABatchThatMeetsABusyCatalogueIsRunAgain)
     }
 }
 
+// The tries are paced: each retry comes a pause after the try before it,
+// beyond the connection's own wait for the lock, so the give-up takes at
+// least the pauses (a bound from below only: a loaded machine takes longer).
 TEST_F(CatalogueWriterTest, ACatalogueThatStaysBusyIsGivenUpAfterTheLastTry)
 {
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
 
+    const auto start = std::chrono::steady_clock::now();
     const CatalogueWriter::Outcome outcome = CatalogueWriter(db, rs).Write(SongUpdates(10));
+    const auto took = std::chrono::steady_clock::now() - start;
 
+    EXPECT_GE(took, (CatalogueWriter::Attempts - 1) * CatalogueWriter::RetryPause);
     EXPECT_FALSE(outcome.Committed);
     EXPECT_EQ(outcome.Attempts, CatalogueWriter::Attempts);
     EXPECT_NE(outcome.Reason.find("locked"), std::string::npos) << outcome.Reason;
