@@ -1,6 +1,7 @@
 #include "MusicPlayer.h"
 
 #include "Files.h"
+#include "HandOver.h"
 #include "Log.h"
 
 #include <QObject>
@@ -30,7 +31,10 @@ public:
         if (current_) return current_;
         if (static_cast<int>(hanging_.size()) >= MusicPlayer::MaxHanging) return nullptr;
         // Freed only after its thread has ended (see Ended).
-        current_ = std::shared_ptr<MusicThread>(new MusicThread, [](MusicThread* t) { t->deleteLater(); });
+        current_ = std::shared_ptr<MusicThread>(new MusicThread, [](MusicThread* t) {
+            handover::Acquire(t);
+            t->deleteLater();
+        });
         QObject::connect(current_.get(), &QThread::finished, &watch_,
                          [this, ended = current_.get()] { Ended(ended); });
         return current_;
@@ -173,16 +177,10 @@ double MusicPlayer::OutputVolume() const
     return thread_->Reported().OutputVolume;
 }
 
-bool MusicPlayer::IsPlaying() const
+bool MusicPlayer::Started() const
 {
     const MusicThread::Report report = thread_->Reported();
-    return report.Song == song_ && report.Playing;
-}
-
-qint64 MusicPlayer::Position() const
-{
-    const MusicThread::Report report = thread_->Reported();
-    return report.Song == song_ ? report.Position : 0;
+    return report.Song == song_ && report.Started;
 }
 
 bool MusicPlayer::Failed() const

@@ -4,10 +4,10 @@
 //
 // A MusicPlayer is the UI thread's handle on one song. The media back end
 // runs on a player thread of its own (MusicThread), which serves the songs
-// one after another with one media player: opening a song, Play, SetVolume
-// and destroying the handle (which stops the song at once) only hand the
-// request over; none of them waits for the back end. A new song takes the
-// place of the one before it.
+// one after another: opening a song, Play, SetVolume and destroying the
+// handle (which stops the song at once) only hand the request over; none of
+// them waits for the back end. A new song takes the place of the one before
+// it; songs changed faster than the back end takes them are merged.
 //
 // A player thread that has not carried out a request within the answer
 // bound (its back end hangs) is left behind: one line in the music log, its
@@ -21,8 +21,6 @@
 #pragma once
 
 #include "MusicThread.h"
-
-#include <QtGlobal>
 
 #include <chrono>
 #include <cstdint>
@@ -58,12 +56,10 @@ public:
     // What the player thread has reported of this song.
     // True once it has carried out every request made through this handle.
     bool Answered() const;
-    // The output's volume, 0.0 to 1.0 (-1 before any song).
+    // The output's volume, 0.0 to 1.0.
     double OutputVolume() const;
-    // True while the song plays.
-    bool IsPlaying() const;
-    // The playing position in milliseconds.
-    qint64 Position() const;
+    // True once the song has started to play (it may have ended since).
+    bool Started() const;
     // True once the back end has reported that it cannot play the file.
     bool Failed() const;
 

@@ -1,5 +1,6 @@
 #include "MusicThread.h"
 
+#include "HandOver.h"
 #include "Log.h"
 
 #include <QAudioOutput>
@@ -11,6 +12,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <memory>
 
 namespace platform {
 
@@ -27,12 +29,11 @@ QEvent::Type WakeEvent()
 } // namespace
 
 // Lives on the player thread and is the only code that calls the media
-// player and the audio output. The thread's lock is never held while they
-// are called, so a back end that hangs holds up nobody but this thread.
+// players and their audio outputs. The thread's lock is never held while
+// they are called, so a back end that hangs holds up nobody but this thread.
 class MusicThread::BackEnd : public QObject {
 public:
     explicit BackEnd(MusicThread& owner);
-    ~BackEnd() override;
 
     // Brings the back end to the latest request.
     void TakeRequest();
@@ -41,6 +42,21 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // One song's media player and its output: a media player serves one
+    // song, from its start.
+    struct Media {
+        QAudioOutput Output;
+        QMediaPlayer Player;
+        Media() { Player.setAudioOutput(&Output); }
+        // Stopped before the members go, so the back end lets go of the
+        // output while both still exist.
+        ~Media()
+        {
+            Player.stop();
+            Player.setSource(QUrl());
+        }
+    };
+
     void ChangeSong(const Request& want);
     void Failed(const QString& message);
     void Publish(std::uint64_t done);
@@ -49,12 +65,12 @@ private:
     void End();
 
     MusicThread& owner_;
-    QAudioOutput output_;
-    QMediaPlayer player_;
-    QTimer settle_;            // the wait until the next song change may come
+    std::unique_ptr<Media> media_; // none while no song is held
+    QTimer settle_;                // the wait until the next song change may come
     QElapsedTimer sinceChange_;
     std::uint64_t song_ = 0;
     std::string file_;
+    bool playAsked_ = false;
     bool started_ = false;
     bool failed_ = false;
     int volume_ = -1;
@@ -62,26 +78,14 @@ private:
 
 MusicThread::BackEnd::BackEnd(MusicThread& owner) : owner_(owner)
 {
-    player_.setAudioOutput(&output_);
-    player_.setLoops(1);
     settle_.setSingleShot(true);
     connect(&settle_, &QTimer::timeout, this, &BackEnd::TakeRequest);
-    connect(&player_, &QMediaPlayer::errorOccurred, this,
-            [this](QMediaPlayer::Error, const QString& message) { Failed(message); });
-    connect(&player_, &QMediaPlayer::playbackStateChanged, this, [this] { Publish(0); });
-    connect(&player_, &QMediaPlayer::positionChanged, this, [this] { Publish(0); });
-}
-
-MusicThread::BackEnd::~BackEnd()
-{
-    // Stopped before the members go, so the back end lets go of the output
-    // while both still exist.
-    player_.stop();
-    player_.setSource(QUrl());
 }
 
 bool MusicThread::BackEnd::event(QEvent* event)
 {
+    // A wake came through Qt's event queue (see Wake).
+    handover::Acquire(this);
     if (event->type() != WakeEvent()) return QObject::event(event);
     TakeRequest();
     return true;
@@ -105,12 +109,12 @@ void MusicThread::BackEnd::TakeRequest()
     }
     if (want.Volume != volume_) {
         volume_ = want.Volume;
-        output_.setVolume(static_cast<float>(volume_) / FullVolume);
+        if (media_) media_->Output.setVolume(static_cast<float>(volume_) / FullVolume);
     }
     if (want.Song != song_) {
         // The old song goes silent at once; the back end takes the new one
         // when the last change is old enough.
-        if (player_.playbackState() != QMediaPlayer::StoppedState) player_.stop();
+        if (media_) media_->Player.stop();
         const qint64 since = sinceChange_.isValid() ? sinceChange_.elapsed() : MinSongTime.count();
         if (since < MinSongTime.count()) {
             settle_.start(static_cast<int>(MinSongTime.count() - since));
@@ -129,11 +133,56 @@ void MusicThread::BackEnd::TakeRequest()
             return;
         }
     }
-    if (want.Play && song_ != 0 && !started_ && !failed_) {
-        started_ = true;
-        player_.play();
+    if (want.Play && media_ && !playAsked_ && !failed_) {
+        playAsked_ = true;
+        media_->Player.play();
     }
     Publish(posted);
+}
+
+void MusicThread::BackEnd::ChangeSong(const Request& want)
+{
+    song_ = want.Song;
+    file_ = want.File;
+    playAsked_ = started_ = failed_ = false;
+    sinceChange_.start();
+    media_.reset();
+    if (song_ == 0) return;
+    if (OpenHook* hook = gOpenHook.load()) hook->Opening(file_);
+    media_ = std::make_unique<Media>();
+    QMediaPlayer& player = media_->Player;
+    player.setLoops(1);
+    media_->Output.setVolume(static_cast<float>(volume_) / FullVolume);
+    connect(&player, &QMediaPlayer::errorOccurred, this,
+            [this](QMediaPlayer::Error, const QString& message) { Failed(message); });
+    connect(&player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
+        if (state == QMediaPlayer::PlayingState) started_ = true;
+        Publish(0);
+    });
+    player.setSource(QUrl::fromLocalFile(QString::fromStdString(file_)));
+}
+
+void MusicThread::BackEnd::Failed(const QString& message)
+{
+    // Reported once: the back end may repeat itself while it gives up.
+    if (failed_ || !media_) return;
+    failed_ = true;
+    qCWarning(log::Music()) << "cannot play" << log::Escaped(file_) << ":" << log::Escaped(message);
+    media_->Player.stop();
+    Publish(0);
+}
+
+// The back end is asked before the lock is taken: it may take its time.
+void MusicThread::BackEnd::Publish(std::uint64_t done)
+{
+    Report now;
+    now.Song = song_;
+    now.Started = started_;
+    now.OutputVolume = media_ ? media_->Output.volume() : static_cast<double>(volume_) / FullVolume;
+    std::lock_guard lock(owner_.lock_);
+    now.Done = std::max(done, owner_.report_.Done);
+    now.FailedSong = failed_ ? song_ : owner_.report_.FailedSong;
+    owner_.report_ = now;
 }
 
 MusicThread::Request MusicThread::BackEnd::Requested() const
@@ -147,48 +196,9 @@ bool MusicThread::BackEnd::Abandoned() const
     return owner_.abandoned_;
 }
 
-void MusicThread::BackEnd::ChangeSong(const Request& want)
-{
-    song_ = want.Song;
-    file_ = want.File;
-    started_ = false;
-    failed_ = false;
-    sinceChange_.start();
-    if (song_ == 0) {
-        player_.setSource(QUrl());
-        return;
-    }
-    if (OpenHook* hook = gOpenHook.load()) hook->Opening(file_);
-    player_.setSource(QUrl::fromLocalFile(QString::fromStdString(file_)));
-}
-
-void MusicThread::BackEnd::Failed(const QString& message)
-{
-    // Reported once: the back end may repeat itself while it gives up.
-    if (failed_ || song_ == 0) return;
-    failed_ = true;
-    qCWarning(log::Music()) << "cannot play" << log::Escaped(file_) << ":" << log::Escaped(message);
-    player_.stop();
-    Publish(0);
-}
-
-// The back end is asked before the lock is taken: it may take its time.
-void MusicThread::BackEnd::Publish(std::uint64_t done)
-{
-    Report now;
-    now.Song = song_;
-    now.Playing = player_.playbackState() == QMediaPlayer::PlayingState;
-    now.Position = player_.position();
-    now.OutputVolume = volume_ < 0 ? -1 : output_.volume();
-    std::lock_guard lock(owner_.lock_);
-    now.Done = std::max(done, owner_.report_.Done);
-    now.FailedSong = failed_ ? song_ : owner_.report_.FailedSong;
-    owner_.report_ = now;
-}
-
 void MusicThread::BackEnd::End()
 {
-    player_.stop();
+    media_.reset();
     owner_.quit();
 }
 
@@ -242,24 +252,30 @@ void MusicThread::Wake()
 {
     if (wakePending_ || !backEnd_) return;
     wakePending_ = true;
-    QCoreApplication::postEvent(backEnd_, new QEvent(WakeEvent()));
+    auto* wake = new QEvent(WakeEvent());
+    handover::Release(backEnd_);
+    QCoreApplication::postEvent(backEnd_, wake);
 }
 
 void MusicThread::run()
 {
-    BackEnd backEnd(*this);
     {
+        BackEnd backEnd(*this);
+        {
+            std::lock_guard lock(lock_);
+            backEnd_ = &backEnd;
+            wakePending_ = true;
+        }
+        // What was asked before the back end was there.
+        backEnd.TakeRequest();
+        exec();
+        // No wake may reach the back end once it is gone.
         std::lock_guard lock(lock_);
-        backEnd_ = &backEnd;
-        wakePending_ = true;
+        backEnd_ = nullptr;
     }
-    // What was asked before the back end was there.
-    backEnd.TakeRequest();
-    exec();
-    // No wake may reach the back end once it is gone; the lock goes before
-    // the back end does.
-    std::lock_guard lock(lock_);
-    backEnd_ = nullptr;
+    // The thread is done with the object (the back end's last signals
+    // included); whoever frees it after finished() acquires this.
+    handover::Release(this);
 }
 
 } // namespace platform

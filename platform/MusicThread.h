@@ -6,10 +6,11 @@
 // The asking thread states what it wants (the Request) and reads what the
 // player thread last did (the Report); neither waits for the other. Only the
 // latest request counts: the player thread takes it whenever it is free, so
-// requests that come faster than the back end takes them are merged, and it
-// changes the back end's song at most once every MinSongTime, stopping the
-// old one at once. Every request has a sequence number; the Report's Done is
-// the latest one carried out in full.
+// requests that come faster than the back end takes them are merged. Each
+// song gets a media player of its own, made at most once every MinSongTime
+// (the old song stops at once); the thread holds none while no song is
+// wanted. Every request has a sequence number; the Report's Done is the
+// latest one carried out in full.
 //
 // The thread object lives for the process, or, once abandoned, until its
 // thread has come back from the back end and ended; then it emits finished().
@@ -45,9 +46,8 @@ public:
     struct Report {
         std::uint64_t Done = 0;       // the latest request carried out in full
         std::uint64_t Song = 0;       // the song the back end holds (0: none)
-        bool Playing = false;
-        qint64 Position = 0;          // ms
-        double OutputVolume = -1;     // 0.0 to 1.0; -1 before the first song
+        bool Started = false;         // it has started to play (it may have ended since)
+        double OutputVolume = -1;     // 0.0 to 1.0; -1 before the first request
         std::uint64_t FailedSong = 0; // the latest song the back end could not play
     };
 
@@ -64,7 +64,6 @@ public:
 
     // Starts the thread.
     MusicThread();
-
 
     // Changes the request and returns its sequence number; never waits for
     // the back end.

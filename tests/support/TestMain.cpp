@@ -24,13 +24,30 @@
 // thread-local storage of a loaded library (Qt's image plugins) that a
 // finished thread set up, in a thread it later hands that memory to; the
 // hand-over happens inside glibc, unseen, so those frees are ignored too.
+// The song player's media back end (Qt Multimedia, its GStreamer plugin,
+// GStreamer and its elements, and the PulseAudio client beneath them) runs
+// threads of its own that hand data over through GLib's locks and their own
+// in the same way; the program's own hand-overs with its player thread go
+// through a standard mutex, or are marked where they pass Qt's event queue.
 extern "C" const char* __tsan_default_suppressions()
 {
     return "race:_dl_deallocate_tls\n"
            "called_from_lib:libQt6Core.so.6\n"
            "called_from_lib:libQt6Gui.so.6\n"
            "called_from_lib:libQt6Widgets.so.6\n"
-           "called_from_lib:libglib-2.0.so.0\n";
+           "called_from_lib:libglib-2.0.so.0\n"
+           "called_from_lib:libQt6Multimedia.so.6\n"
+           "called_from_lib:libgstreamermediaplugin.so\n"
+           "called_from_lib:libgstreamer-1.0.so.0\n"
+           "called_from_lib:libgstbase-1.0.so.0\n"
+           "called_from_lib:libgstaudio-1.0.so.0\n"
+           "called_from_lib:libgstpbutils-1.0.so.0\n"
+           "called_from_lib:libgstplayback.so\n"
+           "called_from_lib:libgstcoreelements.so\n"
+           "called_from_lib:libgstmpg123.so\n"
+           "called_from_lib:libgstpulseaudio.so\n"
+           "called_from_lib:libpulse.so.0\n"
+           "called_from_lib:libpulsecommon-16.1.so\n";
 }
 #endif
 

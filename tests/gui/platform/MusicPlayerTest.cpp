@@ -46,9 +46,10 @@ TEST_F(MusicPlayerTest, ASongPlaysFromItsStartOffTheUiThread)
     const std::string song = Song("tone.mp3");
     auto player = MusicPlayer::Open(song);
     ASSERT_TRUE(player);
-    EXPECT_EQ(player->Position(), 0);
+    ASSERT_TRUE(RunLoopUntil([&] { return player->Answered(); }));
+    EXPECT_FALSE(player->Started()); // opened, not yet played
     player->Play();
-    EXPECT_TRUE(RunLoopUntil([&] { return player->IsPlaying() && player->Position() > 0; }));
+    EXPECT_TRUE(RunLoopUntil([&] { return player->Started(); }));
     EXPECT_FALSE(player->Failed());
     const auto openings = gate.Openings();
     ASSERT_EQ(openings.size(), 1u);
@@ -89,13 +90,13 @@ TEST_F(MusicPlayerTest, AFileThatIsNoSongEndsQuietly)
     player->Play();
     player->SetVolume(500);
     EXPECT_TRUE(RunLoopUntil([&] { return player->Failed(); }));
-    EXPECT_FALSE(player->IsPlaying());
     EXPECT_EQ(log.Count("mirvex.music", {"cannot play", "fake.mp3"}), 1u);
     // The next song plays on the same player thread.
     auto next = MusicPlayer::Open(Song("tone.mp3"));
     ASSERT_TRUE(next);
     next->Play();
-    EXPECT_TRUE(RunLoopUntil([&] { return next->IsPlaying() && next->Position() > 0; }));
+    EXPECT_TRUE(RunLoopUntil([&] { return next->Started(); }));
+    EXPECT_FALSE(next->Failed());
 }
 
 // While the back end is busy opening one song, the songs opened and closed
@@ -121,7 +122,7 @@ TEST_F(MusicPlayerTest, SongsChangedWhileTheBackEndIsBusyAreMergedIntoTheLast)
     EXPECT_FALSE(player->Answered());
     gate.Release(first);
 
-    ASSERT_TRUE(RunLoopUntil([&] { return player->Answered() && player->IsPlaying(); }));
+    ASSERT_TRUE(RunLoopUntil([&] { return player->Answered() && player->Started(); }));
     EXPECT_NEAR(player->OutputVolume(), 0.109, 1e-6);
     const auto openings = gate.Openings();
     ASSERT_EQ(openings.size(), 2u);
@@ -157,7 +158,7 @@ TEST_F(MusicPlayerTest, AHangingPlayerIsLeftBehindAndTheNextSongPlaysOnANewOne)
             return log.Count("mirvex.music", {"has not answered", "left behind"}) == lines;
         }));
         EXPECT_TRUE(gate.Holding(file));
-        EXPECT_FALSE(player->IsPlaying());
+        EXPECT_FALSE(player->Started());
         MusicPlayer::SetAnswerBound(MusicPlayer::AnswerBound);
     };
     // Opens `file` and waits until it plays.
@@ -165,7 +166,7 @@ TEST_F(MusicPlayerTest, AHangingPlayerIsLeftBehindAndTheNextSongPlaysOnANewOne)
         player = MusicPlayer::Open(file);
         ASSERT_TRUE(player);
         player->Play();
-        EXPECT_TRUE(RunLoopUntil([&] { return player->IsPlaying() && player->Position() > 0; }));
+        EXPECT_TRUE(RunLoopUntil([&] { return player->Started(); }));
     };
 
     hang(stuck1, 1);

@@ -116,7 +116,7 @@ TEST_F(MusicTest, TheIdleStepMakesThePlayerOnlyWhenTheSongChangedAndTheSoundIsOn
             break;
         case Case::New:
             ASSERT_TRUE(f->MusicWnd); // the old one was closed: its address may come again
-            EXPECT_TRUE(RunLoopUntil([&] { return f->MusicWnd->Answered() && f->MusicWnd->Position() > 0; }));
+            EXPECT_TRUE(RunLoopUntil([&] { return f->MusicWnd->Answered() && f->MusicWnd->Started(); }));
             EXPECT_NEAR(f->MusicWnd->OutputVolume(), 0.379, 1e-6);
             break;
         }
@@ -169,7 +169,7 @@ TEST_F(MusicTest, MutingStopsAtOnceAndUnmutingStartsTheSongAgain)
     auto f = StartedForm();
     f->TrackBarMusic->SetValue(42);
     f->ShowMusic(true, song);
-    ASSERT_TRUE(RunLoopUntil([&] { return f->MusicWnd && f->MusicWnd->Position() > 0; }));
+    ASSERT_TRUE(RunLoopUntil([&] { return f->MusicWnd && f->MusicWnd->Started(); }));
 
     guitest::Click(f->PathSound, Qt::LeftButton, QPoint(3, 3));
     EXPECT_TRUE(f->Muted);
@@ -186,7 +186,7 @@ TEST_F(MusicTest, MutingStopsAtOnceAndUnmutingStartsTheSongAgain)
     f->ApplicationEvents1Idle();
     ASSERT_TRUE(f->MusicWnd);
     // The back end opens the song anew, from its start.
-    EXPECT_TRUE(RunLoopUntil([&] { return f->MusicWnd && f->MusicWnd->IsPlaying(); }));
+    EXPECT_TRUE(RunLoopUntil([&] { return f->MusicWnd && f->MusicWnd->Started(); }));
     EXPECT_EQ(Openings(song), 2u);
     EXPECT_NEAR(f->MusicWnd->OutputVolume(), 0.42, 1e-6);
 }
@@ -235,7 +235,7 @@ TEST_F(MusicTest, TheWindowAnswersWhileThePlayersBackEndHangsInOpeningASong)
     EXPECT_TRUE(gate.Holding(songs[0])); // still hanging all the while
 
     gate.Release(songs[0]);
-    EXPECT_TRUE(RunLoopUntil([&] { return f->MusicWnd->Answered() && f->MusicWnd->IsPlaying(); }));
+    EXPECT_TRUE(RunLoopUntil([&] { return f->MusicWnd->Answered() && f->MusicWnd->Started(); }));
     EXPECT_NEAR(f->MusicWnd->OutputVolume(), 0.42, 1e-6);
     std::vector<std::string> opened;
     for (const auto& o : gate.Openings()) {
