@@ -9,8 +9,8 @@
 // switches go round three categories with a song and one without, one every
 // 20 to 50 ms (a fixed random sequence). They run twice, each in a process
 // of its own: with no sound server, and with a PulseAudio server started for
-// the run (`pulseaudio --start`, in the run's private runtime folder) when
-// pulseaudio is installed. In each run it measures:
+// the run (`pulseaudio --start`, in the run's private runtime folder; without
+// pulseaudio that run says so and measures nothing). In each run it measures:
 //  - the baseline: the same switches with the sound off, when no player is
 //    asked for anything;
 //  - the switches with the sound on.
@@ -21,6 +21,7 @@
 // the mute switch; the player must have answered its last request. Exits 1
 // when the window or the player did not answer.
 #include "OffscreenSession.h"
+#include "RunProgram.h"
 #include "SongMaker.h"
 #include "StallMeter.h"
 #include "platform/MusicPlayer.h"
@@ -35,13 +36,10 @@
 #include <QMouseEvent>
 #include <QTimer>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,8 +48,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -71,26 +67,11 @@ int SwitchCount(int argc, char** argv)
     return DefaultSwitches;
 }
 
-// Runs a program with an argument vector and waits for it; its exit status,
-// or -1 when it could not run.
-int RunProgram(std::vector<std::string> args)
+// Runs a program to its end; true when it ended with status 0.
+bool RunsWell(std::vector<std::string> args)
 {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool HavePulseAudio()
-{
-    for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"})
-        if (::access((std::string(dir) + "/pulseaudio").c_str(), X_OK) == 0) return true;
-    return false;
+    const testsupport::ProgramRun run = testsupport::RunProgram(std::move(args));
+    return run.Error.empty() && run.ExitStatus == 0;
 }
 
 // Counts the songs the player's back end opens (on the player threads).
@@ -168,9 +149,11 @@ int RunOnce(bool soundServer, int count)
     fs::create_directories(cache);
     bool serverStarted = false;
     if (soundServer) {
-        serverStarted = RunProgram({"pulseaudio", "--start", "--exit-idle-time=-1"}) == 0;
+        const testsupport::ProgramRun run = testsupport::RunProgram({"pulseaudio", "--start", "--exit-idle-time=-1"});
+        serverStarted = run.Error.empty() && run.ExitStatus == 0;
         if (!serverStarted) {
-            std::printf("with a sound server: pulseaudio did not start; not measured\n");
+            std::printf("with a sound server: not measured: %s\n",
+                        run.Error.empty() ? "pulseaudio did not start" : ("no pulseaudio: " + run.Error).c_str());
             std::error_code ignored;
             fs::remove_all(root, ignored);
             return 0;
@@ -242,7 +225,7 @@ int RunOnce(bool soundServer, int count)
         bench::RunUntil(platform::MusicPlayer::Quiet, AnswerMs);
     }
     std::fflush(nullptr);
-    if (serverStarted) RunProgram({"pulseaudio", "--kill"});
+    if (serverStarted) RunsWell({"pulseaudio", "--kill"});
     fs::current_path(root.parent_path());
     std::error_code ignored; // the sound server may still be removing its own files
     fs::remove_all(root, ignored);
@@ -260,10 +243,7 @@ int main(int argc, char** argv)
     // Each mode in a process of its own: the media libraries find (or miss)
     // the sound server once per process.
     const std::string self = fs::read_symlink("/proc/self/exe");
-    int status = RunProgram({self, std::to_string(count), "--run", "none"}) == 0 ? 0 : 1;
-    if (HavePulseAudio())
-        status |= RunProgram({self, std::to_string(count), "--run", "server"}) == 0 ? 0 : 1;
-    else
-        std::printf("with a sound server: pulseaudio is not installed; not measured\n");
-    return status;
+    const bool without = RunsWell({self, std::to_string(count), "--run", "none"});
+    const bool with = RunsWell({self, std::to_string(count), "--run", "server"});
+    return without && with ? 0 : 1;
 }
