@@ -80,9 +80,12 @@ private:
             }
             return;
         }
-        qCWarning(log::Music()) << "the song player has not answered for" << bound_.count()
-                                << "ms: left behind, the song" << log::Escaped(current_->Requested().File)
-                                << "stays silent";
+        const std::string song = current_->Requested().File;
+        if (song.empty())
+            qCWarning(log::Music()) << "the song player has not answered for" << bound_.count() << "ms: left behind";
+        else
+            qCWarning(log::Music()) << "the song player has not answered for" << bound_.count()
+                                    << "ms: left behind, the song" << log::Escaped(song) << "stays silent";
         current_->Abandon();
         hanging_.push_back(std::move(current_));
         current_.reset();

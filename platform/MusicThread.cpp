@@ -60,6 +60,8 @@ private:
     void ChangeSong(const Request& want);
     void Failed(const QString& message);
     void Publish(std::uint64_t done);
+    bool Loading() const;
+    void DropMedia();
     Request Requested() const;
     bool Abandoned() const;
     void End();
@@ -112,8 +114,13 @@ void MusicThread::BackEnd::TakeRequest()
         if (media_) media_->Output.setVolume(static_cast<float>(volume_) / FullVolume);
     }
     if (want.Song != song_) {
-        // The old song goes silent at once; the back end takes the new one
-        // when the last change is old enough.
+        // A song still loading is left alone until it has loaded (see
+        // Loading). Then the old song goes silent at once, and the back end
+        // takes the new one when the last change is old enough.
+        if (Loading()) {
+            Publish(0);
+            return;
+        }
         if (media_) media_->Player.stop();
         const qint64 since = sinceChange_.isValid() ? sinceChange_.elapsed() : MinSongTime.count();
         if (since < MinSongTime.count()) {
@@ -133,7 +140,7 @@ void MusicThread::BackEnd::TakeRequest()
             return;
         }
     }
-    if (want.Play && media_ && !playAsked_ && !failed_) {
+    if (want.Play && media_ && !playAsked_ && !failed_ && !Loading()) {
         playAsked_ = true;
         media_->Player.play();
     }
@@ -146,7 +153,7 @@ void MusicThread::BackEnd::ChangeSong(const Request& want)
     file_ = want.File;
     playAsked_ = started_ = failed_ = false;
     sinceChange_.start();
-    media_.reset();
+    DropMedia();
     if (song_ == 0) return;
     if (OpenHook* hook = gOpenHook.load()) hook->Opening(file_);
     media_ = std::make_unique<Media>();
@@ -155,6 +162,13 @@ void MusicThread::BackEnd::ChangeSong(const Request& want)
     media_->Output.setVolume(static_cast<float>(volume_) / FullVolume);
     connect(&player, &QMediaPlayer::errorOccurred, this,
             [this](QMediaPlayer::Error, const QString& message) { Failed(message); });
+    // What waited for the song to load goes on.
+    // Queued: the media player may report from inside a call of this
+    // thread's, which must not take a request in the middle of another.
+    connect(&player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        if (status != QMediaPlayer::LoadingMedia)
+            QMetaObject::invokeMethod(this, &BackEnd::TakeRequest, Qt::QueuedConnection);
+    });
     connect(&player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
         if (state == QMediaPlayer::PlayingState) started_ = true;
         Publish(0);
@@ -185,6 +199,16 @@ void MusicThread::BackEnd::Publish(std::uint64_t done)
     owner_.report_ = now;
 }
 
+// While a song loads, the back end's streaming threads connect its output
+// under a lock of the media player's; a play, stop or change of song on this
+// thread meanwhile can wait on them while they wait on it, for good. So a
+// loading song is neither played nor stopped nor replaced until it has
+// loaded (or failed to).
+bool MusicThread::BackEnd::Loading() const
+{
+    return media_ && media_->Player.mediaStatus() == QMediaPlayer::LoadingMedia;
+}
+
 MusicThread::Request MusicThread::BackEnd::Requested() const
 {
     return owner_.Requested();
@@ -196,9 +220,17 @@ bool MusicThread::BackEnd::Abandoned() const
     return owner_.abandoned_;
 }
 
+// The old song's media player says nothing more while it goes.
+void MusicThread::BackEnd::DropMedia()
+{
+    if (!media_) return;
+    media_->Player.disconnect(this);
+    media_.reset();
+}
+
 void MusicThread::BackEnd::End()
 {
-    media_.reset();
+    DropMedia();
     owner_.quit();
 }
 
