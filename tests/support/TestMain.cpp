@@ -24,13 +24,51 @@
 // thread-local storage of a loaded library (Qt's image plugins) that a
 // finished thread set up, in a thread it later hands that memory to; the
 // hand-over happens inside glibc, unseen, so those frees are ignored too.
+// The song player's media back end runs threads of its own that hand data
+// over through GLib's locks and their own in the same way: Qt Multimedia and
+// its GStreamer plugin, GStreamer with GObject, the elements of a song's
+// pipeline with their decoder and code generator, the sound outputs it tries
+// (PulseAudio, JACK, OSS, ALSA) and the device monitor's video probe. The
+// program's own hand-overs with its player thread go through a standard
+// mutex, or are marked where they pass Qt's event queue.
 extern "C" const char* __tsan_default_suppressions()
 {
     return "race:_dl_deallocate_tls\n"
            "called_from_lib:libQt6Core.so.6\n"
            "called_from_lib:libQt6Gui.so.6\n"
            "called_from_lib:libQt6Widgets.so.6\n"
-           "called_from_lib:libglib-2.0.so.0\n";
+           "called_from_lib:libglib-2.0.so.0\n"
+           "called_from_lib:libgobject-2.0.so.0\n"
+           "called_from_lib:liborc-0.4.so.0\n"
+           "called_from_lib:libQt6Multimedia.so.6\n"
+           "called_from_lib:libgstreamermediaplugin.so\n"
+           "called_from_lib:libgstreamer-1.0.so.0\n"
+           "called_from_lib:libgstbase-1.0.so.0\n"
+           "called_from_lib:libgstaudio-1.0.so.0\n"
+           "called_from_lib:libgstpbutils-1.0.so.0\n"
+           "called_from_lib:libgstplayback.so\n"
+           "called_from_lib:libgstapp-1.0.so.0\n"
+           "called_from_lib:libgsttag-1.0.so.0\n"
+           "called_from_lib:libgstcoreelements.so\n"
+           "called_from_lib:libgsttypefindfunctions.so\n"
+           "called_from_lib:libgstid3demux.so\n"
+           "called_from_lib:libgstaudioparsers.so\n"
+           "called_from_lib:libgstmpg123.so\n"
+           "called_from_lib:libmpg123.so.0\n"
+           "called_from_lib:libgstaudioconvert.so\n"
+           "called_from_lib:libgstaudioresample.so\n"
+           "called_from_lib:libgstvolume.so\n"
+           "called_from_lib:libgstautodetect.so\n"
+           "called_from_lib:libgstvideo4linux2.so\n"
+           "called_from_lib:libgstpulseaudio.so\n"
+           "called_from_lib:libpulse.so.0\n"
+           "called_from_lib:libpulsecommon-16.1.so\n"
+           "called_from_lib:libgstjack.so\n"
+           "called_from_lib:libjack.so.0\n"
+           "called_from_lib:libgstoss4.so\n"
+           "called_from_lib:libgstossaudio.so\n"
+           "called_from_lib:libgstalsa.so\n"
+           "called_from_lib:libasound.so.2\n";
 }
 #endif
 

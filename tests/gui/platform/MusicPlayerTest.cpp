@@ -1,13 +1,17 @@
-// The song player on the real GStreamer back end, headless: playing, the
-// volume scale, files that are missing or are no song.
+// The song player on the real GStreamer back end, headless, on its player
+// thread: playing, the volume scale, files that are missing or are no song,
+// requests merged while the back end is busy, and a back end that hangs.
 #include "FormFixture.h"
 #include "LogCapture.h"
 #include "SongMaker.h"
+#include "SongOpenGate.h"
 #include "TestSupport.h"
 
 #include "platform/MusicPlayer.h"
 
 #include <gtest/gtest.h>
+
+#include <QThread>
 
 using guitest::RunLoopUntil;
 using platform::MusicPlayer;
@@ -16,26 +20,46 @@ namespace {
 
 class MusicPlayerTest : public ::testing::Test {
 protected:
+    MusicPlayerTest() : gate(guitest::SongOpenGate::Installed()) {}
+    ~MusicPlayerTest() override
+    {
+        // Threads left behind come back and end, and the back end is at rest
+        // before the next test or the end of the process.
+        gate.Reset();
+        MusicPlayer::SetAnswerBound(MusicPlayer::AnswerBound);
+        EXPECT_TRUE(RunLoopUntil(MusicPlayer::Quiet));
+    }
+
+    std::string Song(const std::string& name, double seconds = 2.0)
+    {
+        const std::string file = dir / name;
+        testsupport::MakeSong(file, seconds);
+        return file;
+    }
+
     testsupport::TempDir dir;
+    guitest::SongOpenGate& gate;
 };
 
-TEST_F(MusicPlayerTest, ASongPlaysFromItsStart)
+TEST_F(MusicPlayerTest, ASongPlaysFromItsStartOffTheUiThread)
 {
-    const std::string song = dir / "tone.mp3";
-    testsupport::MakeSong(song);
+    const std::string song = Song("tone.mp3");
     auto player = MusicPlayer::Open(song);
     ASSERT_TRUE(player);
-    EXPECT_EQ(player->Position(), 0);
+    ASSERT_TRUE(RunLoopUntil([&] { return player->Answered(); }));
+    EXPECT_FALSE(player->Started()); // opened, not yet played
     player->Play();
-    EXPECT_TRUE(RunLoopUntil([&] { return player->IsPlaying() && player->Position() > 0; }));
+    EXPECT_TRUE(RunLoopUntil([&] { return player->Started(); }));
     EXPECT_FALSE(player->Failed());
+    const auto openings = gate.Openings();
+    ASSERT_EQ(openings.size(), 1u);
+    EXPECT_EQ(openings[0].File, song);
+    EXPECT_FALSE(openings[0].OnUiThread);
 }
 
 TEST_F(MusicPlayerTest, VolumeMapsLinearlyOntoTheOutput)
 {
-    const std::string song = dir / "tone.mp3";
-    testsupport::MakeSong(song, 0.5);
-    auto player = MusicPlayer::Open(song);
+    auto player = MusicPlayer::Open(Song("tone.mp3", 0.5));
     ASSERT_TRUE(player);
     const struct {
         int volume;
@@ -44,6 +68,7 @@ TEST_F(MusicPlayerTest, VolumeMapsLinearlyOntoTheOutput)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.volume);
         player->SetVolume(c.volume);
+        ASSERT_TRUE(RunLoopUntil([&] { return player->Answered(); }));
         EXPECT_NEAR(player->OutputVolume(), c.output, 1e-6);
     }
 }
@@ -65,9 +90,103 @@ TEST_F(MusicPlayerTest, AFileThatIsNoSongEndsQuietly)
     player->Play();
     player->SetVolume(500);
     EXPECT_TRUE(RunLoopUntil([&] { return player->Failed(); }));
-    EXPECT_FALSE(player->IsPlaying());
-    EXPECT_TRUE(log.Has("mirvex.music", {"cannot play", "fake.mp3"}));
-    player.reset();
+    EXPECT_EQ(log.Count("mirvex.music", {"cannot play", "fake.mp3"}), 1u);
+    // The next song plays on the same player thread.
+    auto next = MusicPlayer::Open(Song("tone.mp3"));
+    ASSERT_TRUE(next);
+    next->Play();
+    EXPECT_TRUE(RunLoopUntil([&] { return next->Started(); }));
+    EXPECT_FALSE(next->Failed());
+}
+
+// While the back end is busy opening one song, the songs opened and closed
+// meanwhile are merged: it opens only the one wanted last, once free.
+TEST_F(MusicPlayerTest, SongsChangedWhileTheBackEndIsBusyAreMergedIntoTheLast)
+{
+    const std::string first = Song("first.mp3");
+    const std::string a = Song("a.mp3");
+    const std::string b = Song("b.mp3");
+    gate.Hold(first);
+    auto player = MusicPlayer::Open(first);
+    ASSERT_TRUE(player);
+    player->Play();
+    ASSERT_TRUE(gate.WaitUntilHolding(first));
+
+    for (int round = 0; round < 10; ++round) {
+        player.reset(); // a selection without a song
+        player = MusicPlayer::Open(round % 2 ? a : b);
+        ASSERT_TRUE(player);
+        player->Play();
+        player->SetVolume(100 + round);
+    }
+    EXPECT_FALSE(player->Answered());
+    gate.Release(first);
+
+    ASSERT_TRUE(RunLoopUntil([&] { return player->Answered() && player->Started(); }));
+    EXPECT_NEAR(player->OutputVolume(), 0.109, 1e-6);
+    const auto openings = gate.Openings();
+    ASSERT_EQ(openings.size(), 2u);
+    EXPECT_EQ(openings[0].File, first);
+    EXPECT_EQ(openings[1].File, a);
+    EXPECT_EQ(openings[1].Thread, openings[0].Thread); // one player thread serves them all
+}
+
+// A player thread that does not answer within the bound is left behind with
+// one line, and the next song plays on a new one; at most MaxHanging hang at
+// once, and one that comes back ends and makes room again.
+TEST_F(MusicPlayerTest, AHangingPlayerIsLeftBehindAndTheNextSongPlaysOnANewOne)
+{
+    testsupport::LogCapture log;
+    const std::string first = Song("first.mp3");
+    const std::string stuck1 = Song("stuck1.mp3");
+    const std::string second = Song("second.mp3");
+    const std::string stuck2 = Song("stuck2.mp3");
+    const std::string third = Song("third.mp3");
+    auto player = MusicPlayer::Open(first);
+    ASSERT_TRUE(player);
+    ASSERT_TRUE(RunLoopUntil([&] { return player->Answered(); }));
+
+    // Opens `file` on a thread that hangs in the back end until given up.
+    const auto hang = [&](const std::string& file, std::size_t lines) {
+        gate.Hold(file);
+        player = MusicPlayer::Open(file);
+        ASSERT_TRUE(player);
+        player->Play();
+        ASSERT_TRUE(gate.WaitUntilHolding(file));
+        MusicPlayer::SetAnswerBound(std::chrono::milliseconds(50));
+        ASSERT_TRUE(RunLoopUntil([&] {
+            return log.Count("mirvex.music", {"has not answered", "left behind"}) == lines;
+        }));
+        EXPECT_TRUE(gate.Holding(file));
+        EXPECT_FALSE(player->Started());
+        MusicPlayer::SetAnswerBound(MusicPlayer::AnswerBound);
+    };
+    // Opens `file` and waits until it plays.
+    const auto plays = [&](const std::string& file) {
+        player = MusicPlayer::Open(file);
+        ASSERT_TRUE(player);
+        player->Play();
+        EXPECT_TRUE(RunLoopUntil([&] { return player->Started(); }));
+    };
+
+    hang(stuck1, 1);
+    EXPECT_EQ(MusicPlayer::Hanging(), 1);
+    plays(second);
+    const auto openings = gate.Openings();
+    ASSERT_EQ(openings.size(), 3u);
+    EXPECT_EQ(openings[1].File, stuck1);
+    EXPECT_EQ(openings[2].File, second);
+    EXPECT_NE(openings[2].Thread, openings[1].Thread);
+
+    hang(stuck2, 2);
+    EXPECT_EQ(MusicPlayer::Hanging(), MusicPlayer::MaxHanging);
+    EXPECT_FALSE(MusicPlayer::Open(third));
+    EXPECT_TRUE(log.Has("mirvex.music", {"no player for", "third.mp3", "still hang"}));
+
+    gate.Release(stuck1);
+    ASSERT_TRUE(RunLoopUntil([] { return MusicPlayer::Hanging() == 1; }));
+    plays(third);
+    EXPECT_EQ(log.Count("mirvex.music", {"has not answered"}), 2u);
 }
 
 } // namespace

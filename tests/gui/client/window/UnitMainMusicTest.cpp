@@ -1,11 +1,14 @@
 // The window's music: the idle handler's player step, the volume track bar,
-// the mute switch and the volume panel, with the real player on GStreamer.
+// the mute switch and the volume panel, with the real player on GStreamer,
+// and a window that never waits for the player's back end.
 #include "FormFixture.h"
 #include "SongMaker.h"
+#include "SongOpenGate.h"
 #include "ViewerFixture.h"
 #include "shared/Globals.h"
 
 #include "platform/MusicPlayer.h"
+#include "platform/Thread.h"
 #include "platform/vg/HudPanel.h"
 #include "platform/vg/HudWindow.h"
 #include "platform/vg/Image.h"
@@ -14,7 +17,9 @@
 #include "platform/vg/TrackBar.h"
 #include "platform/vg/Visual.h"
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 using guitest::RunLoopUntil;
 
@@ -22,13 +27,21 @@ namespace {
 
 class MusicTest : public guitest::FormTest {
 protected:
-    MusicTest() : song(app / "mirvexcache/song.mp3"), oldCacheFolder_(CacheFolder)
+    MusicTest()
+        : song(app / "mirvexcache/song.mp3"), gate(guitest::SongOpenGate::Installed()),
+          oldCacheFolder_(CacheFolder)
     {
         dataDrive = app.path(); // the cache folder: <app>/mirvexcache/
         std::filesystem::create_directories(app / "mirvexcache");
         testsupport::MakeSong(song);
     }
-    ~MusicTest() override { CacheFolder = oldCacheFolder_; }
+    ~MusicTest() override
+    {
+        // The back end at rest before the next test or the end of the process.
+        gate.Reset();
+        EXPECT_TRUE(RunLoopUntil(platform::MusicPlayer::Quiet));
+        CacheFolder = oldCacheFolder_;
+    }
 
     // A shown window past its first idle.
     std::unique_ptr<TFormMain> StartedForm()
@@ -40,7 +53,16 @@ protected:
         return f;
     }
 
+    // How often the back end was asked to open `file`.
+    std::size_t Openings(const std::string& file) const
+    {
+        std::size_t n = 0;
+        for (const auto& o : gate.Openings()) n += o.File == file;
+        return n;
+    }
+
     std::string song;
+    guitest::SongOpenGate& gate;
 
 private:
     std::string oldCacheFolder_;
@@ -93,10 +115,9 @@ TEST_F(MusicTest, TheIdleStepMakesThePlayerOnlyWhenTheSongChangedAndTheSoundIsOn
             EXPECT_FALSE(f->MusicWnd);
             break;
         case Case::New:
-            ASSERT_TRUE(f->MusicWnd);
-            EXPECT_NE(f->MusicWnd.get(), old);
+            ASSERT_TRUE(f->MusicWnd); // the old one was closed: its address may come again
+            EXPECT_TRUE(RunLoopUntil([&] { return f->MusicWnd->Answered() && f->MusicWnd->Started(); }));
             EXPECT_NEAR(f->MusicWnd->OutputVolume(), 0.379, 1e-6);
-            EXPECT_TRUE(RunLoopUntil([&] { return f->MusicWnd->Position() > 0; }));
             break;
         }
     }
@@ -129,6 +150,7 @@ TEST_F(MusicTest, TheVolumeFollowsTheTrackBarWhileAPlayerRuns)
     f->ShowMusic(true, song);
     f->ApplicationEvents1Idle();
     ASSERT_TRUE(f->MusicWnd);
+    ASSERT_TRUE(RunLoopUntil([&] { return f->MusicWnd->Answered(); }));
     EXPECT_NEAR(f->MusicWnd->OutputVolume(), 0.55, 1e-6);
     const struct {
         double value;
@@ -137,6 +159,7 @@ TEST_F(MusicTest, TheVolumeFollowsTheTrackBarWhileAPlayerRuns)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         f->TrackBarMusic->SetValue(c.value);
+        ASSERT_TRUE(RunLoopUntil([&] { return f->MusicWnd->Answered(); }));
         EXPECT_NEAR(f->MusicWnd->OutputVolume(), c.output, 1e-6);
     }
 }
@@ -146,7 +169,7 @@ TEST_F(MusicTest, MutingStopsAtOnceAndUnmutingStartsTheSongAgain)
     auto f = StartedForm();
     f->TrackBarMusic->SetValue(42);
     f->ShowMusic(true, song);
-    ASSERT_TRUE(RunLoopUntil([&] { return f->MusicWnd && f->MusicWnd->Position() > 0; }));
+    ASSERT_TRUE(RunLoopUntil([&] { return f->MusicWnd && f->MusicWnd->Started(); }));
 
     guitest::Click(f->PathSound, Qt::LeftButton, QPoint(3, 3));
     EXPECT_TRUE(f->Muted);
@@ -162,9 +185,64 @@ TEST_F(MusicTest, MutingStopsAtOnceAndUnmutingStartsTheSongAgain)
     EXPECT_TRUE(f->MusicChanged);
     f->ApplicationEvents1Idle();
     ASSERT_TRUE(f->MusicWnd);
-    EXPECT_EQ(f->MusicWnd->Position(), 0); // a new player, from the start
+    // The back end opens the song anew, from its start.
+    EXPECT_TRUE(RunLoopUntil([&] { return f->MusicWnd && f->MusicWnd->Started(); }));
+    EXPECT_EQ(Openings(song), 2u);
     EXPECT_NEAR(f->MusicWnd->OutputVolume(), 0.42, 1e-6);
-    EXPECT_TRUE(RunLoopUntil([&] { return f->MusicWnd && f->MusicWnd->IsPlaying(); }));
+}
+
+// The three song categories and one without a song, chosen three times in a
+// row through the scheduler's synchronised calls, then a song, the mute
+// switch and the music icon: all while the player's back end hangs in
+// opening the first song. The window takes every one of them; once the back
+// end is free it opens only the song wanted last.
+TEST_F(MusicTest, TheWindowAnswersWhileThePlayersBackEndHangsInOpeningASong)
+{
+    const std::string songs[] = {app / "mirvexcache/shanshui.mp3", app / "mirvexcache/yejing.mp3",
+                                 app / "mirvexcache/mao.mp3"};
+    for (const std::string& s : songs) std::filesystem::copy_file(song, s);
+    auto f = StartedForm();
+    f->TrackBarMusic->SetValue(42);
+    gate.Hold(songs[0]);
+    f->ShowMusic(true, songs[0]);
+    f->ApplicationEvents1Idle();
+    ASSERT_TRUE(gate.WaitUntilHolding(songs[0]));
+
+    std::atomic<bool> switched{false};
+    std::thread scheduler([&] {
+        for (int round = 0; round < 3; ++round) {
+            for (const std::string& s : songs)
+                platform::Thread::Synchronize([&] { f->ShowMusic(true, s); });
+            platform::Thread::Synchronize([&] { f->ShowMusic(false, songs[2]); });
+        }
+        switched = true;
+    });
+    EXPECT_TRUE(RunLoopUntil([&] { return switched && !f->MusicChanged; }));
+    scheduler.join();
+    EXPECT_FALSE(f->MusicWnd);
+
+    f->ShowMusic(true, songs[1]);
+    f->ApplicationEvents1Idle();
+    ASSERT_TRUE(f->MusicWnd);
+    guitest::Click(f->PathSound, Qt::LeftButton, QPoint(3, 3));
+    EXPECT_TRUE(f->Muted);
+    EXPECT_FALSE(f->MusicWnd);
+    guitest::Click(f->PathSound, Qt::LeftButton, QPoint(3, 3));
+    f->ApplicationEvents1Idle();
+    ASSERT_TRUE(f->MusicWnd);
+    guitest::Click(f->ImageMusic, Qt::LeftButton, QPoint(5, 5));
+    EXPECT_TRUE(f->PanelMusic->isVisible());
+    EXPECT_TRUE(gate.Holding(songs[0])); // still hanging all the while
+
+    gate.Release(songs[0]);
+    EXPECT_TRUE(RunLoopUntil([&] { return f->MusicWnd->Answered() && f->MusicWnd->Started(); }));
+    EXPECT_NEAR(f->MusicWnd->OutputVolume(), 0.42, 1e-6);
+    std::vector<std::string> opened;
+    for (const auto& o : gate.Openings()) {
+        opened.push_back(o.File);
+        EXPECT_FALSE(o.OnUiThread);
+    }
+    EXPECT_EQ(opened, (std::vector<std::string>{songs[0], songs[1]}));
 }
 
 TEST_F(MusicTest, TheMusicIconOpensAndClosesTheVolumePanelAboveTheBottomBar)

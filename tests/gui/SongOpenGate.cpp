@@ -1,0 +1,73 @@
+#include "SongOpenGate.h"
+
+#include "FormFixture.h"
+
+#include "platform/UiThread.h"
+
+namespace guitest {
+
+SongOpenGate& SongOpenGate::Installed()
+{
+    // Never destroyed: a player thread left behind may still call it at exit.
+    static SongOpenGate& gate = [] () -> SongOpenGate& {
+        auto* g = new SongOpenGate;
+        platform::MusicThread::SetOpenHook(g);
+        return *g;
+    }();
+    return gate;
+}
+
+void SongOpenGate::Hold(const std::string& file)
+{
+    std::lock_guard lock(mutex_);
+    held_.insert(file);
+}
+
+void SongOpenGate::Release(const std::string& file)
+{
+    {
+        std::lock_guard lock(mutex_);
+        held_.erase(file);
+    }
+    released_.notify_all();
+}
+
+bool SongOpenGate::Holding(const std::string& file) const
+{
+    std::lock_guard lock(mutex_);
+    return waiting_.count(file) > 0;
+}
+
+bool SongOpenGate::WaitUntilHolding(const std::string& file) const
+{
+    return RunLoopUntil([&] { return Holding(file); });
+}
+
+std::vector<SongOpenGate::Opened> SongOpenGate::Openings() const
+{
+    std::lock_guard lock(mutex_);
+    return openings_;
+}
+
+void SongOpenGate::Reset()
+{
+    {
+        std::lock_guard lock(mutex_);
+        held_.clear();
+        openings_.clear();
+    }
+    released_.notify_all();
+}
+
+void SongOpenGate::Opening(const std::string& file)
+{
+    const bool onUiThread = platform::UiThread::IsCurrent();
+    std::unique_lock lock(mutex_);
+    openings_.push_back({file, std::this_thread::get_id(), onUiThread});
+    if (onUiThread) return;
+    const auto waiting = waiting_.insert(file);
+    released_.wait(lock, [&] { return held_.count(file) == 0; });
+    waiting_.erase(waiting);
+}
+
+} // namespace guitest
