@@ -24,7 +24,7 @@
 #include "shared/DataDrive.h"
 #include "shared/Globals.h"
 #include "shared/ProgramFiles.h"
-#include "store/Tsdatabase.h"
+#include "store/Catalogue.h"
 #include "window/ErrorBox.h"
 #include "workers/ScheduleThread.h"
 #include "workers/UdpClientThread.h"
@@ -85,9 +85,7 @@ TFormMain::TFormMain(FormMainServices services) : services_(std::move(services))
 {
     BuildScene();
     BindHandlers();
-    Database = std::make_unique<TSDatabase>();
-    CategoryRs = std::make_unique<TSRecordset>(Database.get());
-    SubCategoryRs = std::make_unique<TSRecordset>(Database.get());
+    Database = std::make_unique<Catalogue>();
     try {
         FormCreate();
     } catch (...) {

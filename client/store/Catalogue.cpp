@@ -1,0 +1,41 @@
+#include "store/Catalogue.h"
+
+namespace {
+
+// Statements are built where they run: workers may still run them while the
+// process exits, after its static objects are gone.
+std::string CategorySql()
+{
+    return std::string("Select distinct t1 From  ") + Catalogue::Table + "  order by id desc";
+}
+
+std::string SubCategorySql()
+{
+    return std::string("Select distinct T2 From  ") + Catalogue::Table + " where t1=? order by id desc";
+}
+
+} // namespace
+
+std::optional<std::vector<Catalogue::Category>> Catalogue::ReadCategories(const std::string& dbFile)
+{
+    Db.Open(dbFile);
+    TSRecordset subCategories(&Db);
+    const std::string subCategorySql = SubCategorySql();
+    std::optional<std::vector<Category>> categories;
+    if (Rs.Query(CategorySql()) && Rs.RowCount() > 0) {
+        categories.emplace();
+        for (bool more = true; more; more = Rs.Next()) {
+            Category category{Rs.FieldText("T1"), {}};
+            if (!subCategories.Query(subCategorySql, {category.T1}) || subCategories.RowCount() == 0) break;
+            const int n = subCategories.RowCount();
+            for (int i = 0; i < n; ++i, subCategories.Next())
+                category.T2s.push_back(subCategories.FieldText("T2"));
+            subCategories.Close();
+            categories->push_back(std::move(category));
+        }
+    }
+    subCategories.Close();
+    Rs.Close();
+    Db.Close();
+    return categories;
+}
