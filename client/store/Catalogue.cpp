@@ -18,6 +18,8 @@ std::string SubCategorySql()
 
 std::optional<std::vector<Catalogue::Category>> Catalogue::ReadCategories(const std::string& dbFile)
 {
+    Rs.Close();
+    File.clear();
     Db.Open(dbFile);
     TSRecordset subCategories(&Db);
     const std::string subCategorySql = SubCategorySql();
@@ -38,4 +40,36 @@ std::optional<std::vector<Catalogue::Category>> Catalogue::ReadCategories(const 
     Rs.Close();
     Db.Close();
     return categories;
+}
+
+std::vector<CatalogueUpdate> Catalogue::PictureUpdates(const std::string& table,
+                                                       const std::vector<RowFile>& pictures)
+{
+    return FileUpdates("LCLT", table, pictures);
+}
+
+std::vector<CatalogueUpdate> Catalogue::FileUpdates(const char* column, const std::string& table,
+                                                    const std::vector<RowFile>& files)
+{
+    std::vector<CatalogueUpdate> updates;
+    updates.reserve(files.size());
+    for (const RowFile& file : files)
+        updates.push_back({"update " + table + " set " + column + "=? where ID=?", {file.File, file.Id}});
+    return updates;
+}
+
+CatalogueWriter::Outcome Catalogue::Write(const std::string& dbFile, const std::vector<CatalogueUpdate>& updates)
+{
+    Use(dbFile);
+    return CatalogueWriter(Db, Rs).Write(updates);
+}
+
+void Catalogue::Use(const std::string& dbFile)
+{
+    if (dbFile == File) return;
+    Rs.Close();
+    Db.Close();
+    Db.Open(dbFile);
+    Db.SetBusyTimeout(BusyTimeout);
+    File = dbFile;
 }

@@ -7,8 +7,11 @@
 // one).
 #pragma once
 
+#include "store/CatalogueWriter.h"
 #include "store/Tsdatabase.h"
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,12 +20,21 @@ class Catalogue {
 public:
     // The table that every catalogue holds.
     static constexpr const char* Table = "pic_new";
+    // How long a statement of a connection that writes waits for another
+    // connection's lock on the catalogue before it is refused.
+    static constexpr std::chrono::milliseconds BusyTimeout{2000};
 
     // A first-level category (T1) and its second-level categories (T2), each
     // listed once, newest first.
     struct Category {
         std::string T1;
         std::vector<std::string> T2s;
+    };
+    // Where the program put the file of a row (its ID): handed back to be
+    // recorded.
+    struct RowFile {
+        std::int64_t Id = 0;
+        std::string File;
     };
 
     Catalogue() = default;
@@ -36,7 +48,25 @@ public:
     // sub-categories cannot be read or are none.
     std::optional<std::vector<Category>> ReadCategories(const std::string& dbFile);
 
+    // ---- Updates: made from rows, then written as one batch ---------------------
+    // The updates that record in `table` where the pictures of rows were put
+    // (LCLT).
+    static std::vector<CatalogueUpdate> PictureUpdates(const std::string& table,
+                                                       const std::vector<RowFile>& pictures);
+    // Runs `updates` on the catalogue `dbFile` as one transaction, retried
+    // while the catalogue is busy (CatalogueWriter). Logs nothing.
+    CatalogueWriter::Outcome Write(const std::string& dbFile, const std::vector<CatalogueUpdate>& updates);
+
 private:
+    // Opens the connection on `dbFile` with the busy time-out, unless it is
+    // open on that file already. A file that cannot be opened is not tried
+    // again until another one is named: its statements fail.
+    void Use(const std::string& dbFile);
+    // The update of `column` to each row's file, in `table`.
+    static std::vector<CatalogueUpdate> FileUpdates(const char* column, const std::string& table,
+                                                    const std::vector<RowFile>& files);
+
     TSDatabase Db;
     TSRecordset Rs{&Db};
+    std::string File; // the file Use last opened the connection on; "" when none
 };

@@ -7,10 +7,10 @@
 #include "platform/Paths.h"
 #include "shared/Globals.h"
 #include "shared/NameRules.h"
+#include "store/Catalogue.h"
 #include "store/CatalogueWriter.h"
 #include "store/Tsdatabase.h"
 #include "workers/DownloadLimits.h"
-#include "workers/GetPicThread.h"
 
 #include <mutex>
 
@@ -75,7 +75,7 @@ std::vector<GetMusicThread::SongRow> GetMusicThread::ReadSongRows(TSDatabase& db
         return {};
     }
     db.Open(job.DbFile);
-    db.SetBusyTimeout(GetPicThread::BusyTimeout);
+    db.SetBusyTimeout(Catalogue::BusyTimeout);
     std::vector<SongRow> rows;
     // LMP3 is read too: a recorded path counts as the cached song only when
     // it names a file of the cache folder; any other row is still to fetch.

@@ -8,7 +8,7 @@
 #include "platform/Text.h"
 #include "shared/Globals.h"
 #include "shared/NameRules.h"
-#include "store/CatalogueWriter.h"
+#include "store/Catalogue.h"
 #include "workers/DownloadLimits.h"
 #include "workers/ScheduleThread.h"
 
@@ -93,7 +93,7 @@ private:
 
 } // namespace
 
-GetPicThread::GetPicThread(ScheduleThread* owner, std::shared_ptr<PictureStore> store)
+GetPicThread::GetPicThread(ScheduleThread* owner, std::shared_ptr<Catalogue> store)
     : Owner(owner), Store(std::move(store)), Http(std::make_unique<platform::HttpClient>())
 {
     SetFreeOnTerminate(true);
@@ -220,19 +220,10 @@ bool GetPicThread::Fetch(const std::string& url, const std::string& localFile,
 void GetPicThread::Record(const PictureJob& job, const std::string& localFile)
 {
     std::lock_guard lock(DbLock);
-    PictureStore& store = *Store;
     try {
-        if (job.Selection.DbFile != store.PicDbFile) {
-            store.PicRs.Close();
-            store.PicDb.Close();
-            // A file that cannot be opened is not retried until a job names
-            // another one; its updates fail (and are logged below).
-            store.PicDb.Open(job.Selection.DbFile);
-            store.PicDb.SetBusyTimeout(BusyTimeout);
-            store.PicDbFile = job.Selection.DbFile;
-        }
-        const CatalogueWriter::Outcome outcome = CatalogueWriter(store.PicDb, store.PicRs).Write(
-            {{"update " + job.Selection.TableName + " set LCLT=? where ID=?", {localFile, job.Id}}});
+        // A catalogue that cannot be opened fails the update (logged below).
+        const CatalogueWriter::Outcome outcome = Store->Write(
+            job.Selection.DbFile, Catalogue::PictureUpdates(job.Selection.TableName, {{job.Id, localFile}}));
         // The file stays in the cache, where a later job for the row finds it.
         if (!outcome.Committed)
             qCWarning(platform::log::Db) << "picture of row" << job.Id << "not recorded after"

@@ -19,39 +19,28 @@
 // neither file and leaves recording and showing to the first.
 #pragma once
 
-#include "store/Tsdatabase.h"
 #include "workers/ThreadBase.h"
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
+class Catalogue;
 class ScheduleThread;
 
 namespace platform {
 class HttpClient;
 }
 
-// The catalogue connection that the picture workers of one scheduler share
-// for their LCLT updates. Used only while DbLock is held.
-struct PictureStore {
-    TSDatabase PicDb;
-    TSRecordset PicRs{&PicDb};
-    std::string PicDbFile; // the file PicDb was last opened on; "" at first
-};
-
 class GetPicThread : public ThreadBase {
 public:
-    // How long a statement waits for another connection's lock on the
-    // catalogue before it is refused.
-    static constexpr std::chrono::milliseconds BusyTimeout{2000};
-
     // A worker of `owner`, which must outlive it, sharing `store` with the
-    // owner's other workers. Start it with platform::Thread::Create; it frees
-    // itself when its body ends, and must not be touched after that.
-    GetPicThread(ScheduleThread* owner, std::shared_ptr<PictureStore> store);
+    // owner's other workers: the catalogue connection for their LCLT
+    // updates, used only while DbLock is held. Start it with
+    // platform::Thread::Create; it frees itself when its body ends, and must
+    // not be touched after that.
+    GetPicThread(ScheduleThread* owner, std::shared_ptr<Catalogue> store);
     ~GetPicThread() override;
 
     // The row of the next job: its URLT, KT and ID, and the table. Called by
@@ -95,7 +84,7 @@ private:
     void PictureWorkerDone();
 
     ScheduleThread* const Owner;
-    const std::shared_ptr<PictureStore> Store;
+    const std::shared_ptr<Catalogue> Store;
     std::unique_ptr<platform::HttpClient> Http; // used on the worker's thread only
     // The row handed over by SetPicture, guarded by JobLock.
     std::string Url;

@@ -292,7 +292,7 @@ void ScheduleThread::UseDatabase(const std::string& dbFile)
     // A file that cannot be opened is not retried until a job names another
     // one; its queries fail and give no rows.
     Db.Open(dbFile);
-    Db.SetBusyTimeout(GetPicThread::BusyTimeout);
+    Db.SetBusyTimeout(Catalogue::BusyTimeout);
     SchedDbFile = dbFile;
 }
 

@@ -21,6 +21,7 @@
 // threads.
 #pragma once
 
+#include "store/Catalogue.h"
 #include "store/Tsdatabase.h"
 #include "workers/GetPicThread.h"
 #include "workers/ThreadBase.h"
@@ -151,7 +152,9 @@ private:
 
     std::atomic<PassHook*> Hook{nullptr};
 
-    const std::shared_ptr<PictureStore> Store = std::make_shared<PictureStore>();
+    // The catalogue connection that the picture workers share for their LCLT
+    // updates; used only while DbLock is held.
+    const std::shared_ptr<Catalogue> Store = std::make_shared<Catalogue>();
 
     // The worker slots; a slot is emptied when its worker's body ends.
     mutable std::mutex WorkersLock;

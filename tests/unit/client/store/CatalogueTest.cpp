@@ -98,3 +98,33 @@ TEST_F(CatalogueTest, AFileWithoutCategoriesGivesNone)
         EXPECT_TRUE(catalogue.ReadCategories(file).has_value()) << name;
     }
 }
+
+TEST_F(CatalogueTest, PicturePathsAreRecordedInTheirOwnRows)
+{
+    testsupport::BuildCatalogue(file, {Row(1, "风景", "山水"), Row(2, "风景", "山水"), Row(4294967297, "风景", "山水")});
+    const auto outcome = catalogue.Write(
+        file, Catalogue::PictureUpdates(Catalogue::Table, {{2, "/c/O'Brien 2.jpg"}, {3, "/c/3.jpg"}, {4294967297, "/c/big.jpg"}}));
+    ASSERT_TRUE(outcome.Committed);
+    EXPECT_EQ(outcome.Refused, (std::vector<std::string>{"", "no row with this ID", ""}));
+    const auto rows = ReadCatalogue(file);
+    EXPECT_EQ(rows[0].LCLT, std::nullopt);
+    EXPECT_EQ(rows[1].LCLT, "/c/O'Brien 2.jpg");
+    EXPECT_EQ(rows[2].LCLT, "/c/big.jpg");
+    EXPECT_EQ(rows[1].LMP3, std::nullopt) << "only the picture's column";
+}
+
+TEST_F(CatalogueTest, EachWriteGoesToTheCatalogueItNames)
+{
+    const std::string other = dir / "adata.sqb";
+    testsupport::BuildCatalogue(file, {Row(1, "风景", "山水")});
+    testsupport::BuildCatalogue(other, {Row(1, "风景", "山水")});
+    const auto write = [&](const std::string& dbFile, const std::string& picture) {
+        return catalogue.Write(dbFile, Catalogue::PictureUpdates(Catalogue::Table, {{1, picture}})).Committed;
+    };
+    EXPECT_TRUE(write(file, "/c/n1.jpg"));
+    EXPECT_TRUE(write(other, "/c/a1.jpg"));
+    EXPECT_FALSE(write(dir / "no/such/folder.sqb", "/c/x.jpg")) << "a file that cannot be opened";
+    EXPECT_TRUE(write(file, "/c/n2.jpg"));
+    EXPECT_EQ(ReadCatalogue(file)[0].LCLT, "/c/n2.jpg");
+    EXPECT_EQ(ReadCatalogue(other)[0].LCLT, "/c/a1.jpg");
+}
