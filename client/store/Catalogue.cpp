@@ -14,6 +14,18 @@ std::string SubCategorySql()
     return std::string("Select distinct T2 From  ") + Catalogue::Table + " where t1=? order by id desc";
 }
 
+// Closes a statement on every way out of a read.
+class ClosedAtEnd {
+public:
+    explicit ClosedAtEnd(TSRecordset& rs) : rs_(rs) {}
+    ~ClosedAtEnd() { rs_.Close(); }
+    ClosedAtEnd(const ClosedAtEnd&) = delete;
+    ClosedAtEnd& operator=(const ClosedAtEnd&) = delete;
+
+private:
+    TSRecordset& rs_;
+};
+
 } // namespace
 
 std::optional<std::vector<Catalogue::Category>> Catalogue::ReadCategories(const std::string& dbFile)
@@ -40,6 +52,43 @@ std::optional<std::vector<Catalogue::Category>> Catalogue::ReadCategories(const 
     Rs.Close();
     Db.Close();
     return categories;
+}
+
+std::vector<Catalogue::PictureRow> Catalogue::PictureRows(const std::string& dbFile, const std::string& table,
+                                                          const std::string& t1, const std::string& t2,
+                                                          const std::string& t3)
+{
+    std::string sql = "select ID,URLT,KT,LCLT from " + table + " where T1=? ";
+    std::vector<SqlValue> values{t1};
+    if (!t2.empty()) {
+        sql += "and T2=? ";
+        values.emplace_back(t2);
+    }
+    if (!t3.empty()) {
+        sql += "and T3=? ";
+        values.emplace_back(t3);
+    }
+    Use(dbFile);
+    const ClosedAtEnd closed(Rs);
+    std::vector<PictureRow> rows;
+    if (Rs.Query(sql, values)) {
+        for (std::int32_t i = 0; i < Rs.RowCount(); ++i) {
+            rows.push_back({Rs.FieldInt64("ID"), Rs.FieldText("URLT"), Rs.FieldText("KT"), Rs.FieldText("LCLT")});
+            if (!Rs.Next()) break;
+        }
+    }
+    return rows;
+}
+
+std::vector<std::string> Catalogue::CategorySongs(const std::string& dbFile, const std::string& t1,
+                                                  const std::string& t2)
+{
+    Use(dbFile);
+    const ClosedAtEnd closed(Rs);
+    Rs.Query(std::string("select LMP3 from ") + Table + " where LMP3<>'' and T1=? and T2=?", {t1, t2});
+    std::vector<std::string> songs;
+    for (bool more = Rs.RowCount() > 0; more; more = Rs.Next()) songs.push_back(Rs.FieldText("LMP3"));
+    return songs;
 }
 
 std::vector<CatalogueUpdate> Catalogue::PictureUpdates(const std::string& table,

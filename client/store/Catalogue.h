@@ -30,6 +30,13 @@ public:
         std::string T1;
         std::vector<std::string> T2s;
     };
+    // A row of a selection as the picture pass reads it.
+    struct PictureRow {
+        std::int64_t Id = 0;
+        std::string Url;         // URLT
+        std::string Description; // KT
+        std::string LocalFile;   // LCLT
+    };
     // Where the program put the file of a row (its ID): handed back to be
     // recorded.
     struct RowFile {
@@ -47,6 +54,22 @@ public:
     // no category; the list ends before the first category whose
     // sub-categories cannot be read or are none.
     std::optional<std::vector<Category>> ReadCategories(const std::string& dbFile);
+
+    // ---- Reads of the picture scheduler ----------------------------------------
+    // Both open the connection on `dbFile` with the busy time-out, unless it
+    // is open on that file already, and close their statement before they
+    // return: an open statement would keep the file locked for reading while
+    // the workers write to it.
+    // The rows of `table` whose T1 is `t1`, and T2 `t2` and T3 `t3` where
+    // those are not empty, in the order the catalogue gives them.
+    std::vector<PictureRow> PictureRows(const std::string& dbFile, const std::string& table,
+                                        const std::string& t1, const std::string& t2,
+                                        const std::string& t3);
+    // The songs recorded (LMP3 not empty) in the rows whose T1 is `t1` and
+    // T2 `t2`. Read from the catalogue's own table, whatever table a job
+    // names.
+    std::vector<std::string> CategorySongs(const std::string& dbFile, const std::string& t1,
+                                           const std::string& t2);
 
     // ---- Updates: made from rows, then written as one batch ---------------------
     // The updates that record in `table` where the pictures of rows were put

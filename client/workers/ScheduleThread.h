@@ -22,7 +22,6 @@
 #pragma once
 
 #include "store/Catalogue.h"
-#include "store/Tsdatabase.h"
 #include "workers/GetPicThread.h"
 #include "workers/ThreadBase.h"
 #include "workers/WorkerWindow.h"
@@ -112,13 +111,7 @@ protected:
     void Execute() override;
 
 private:
-    // One catalogue row as a pass uses it.
-    struct PictureRow {
-        std::int64_t Id = 0;
-        std::string Url;
-        std::string Description;
-        std::string LocalFile;
-    };
+    using PictureRow = Catalogue::PictureRow;
 
     void RunPass();
     void EndPass();
@@ -130,7 +123,6 @@ private:
     bool HandOut(const Job& job, const PictureRow& row);
     GetPicThread* PickFreeWorker() const;
     std::vector<PictureRow> QueryPictureRows(const Job& job, bool downloaded);
-    void UseDatabase(const std::string& dbFile);
 
     void Reach(PassPoint point)
     {
@@ -161,11 +153,8 @@ private:
     std::array<GetPicThread*, WorkerSlotCount> Workers{};
     std::atomic<int> LiveWorkers{0}; // workers not yet freed
 
-    // The scheduler's own catalogue connection and row statement, used on its
-    // thread only, and the file the connection was last opened on.
-    TSDatabase Db;
-    TSRecordset Rs{&Db};
-    std::string SchedDbFile;
+    // The scheduler's own catalogue connection, used on its thread only.
+    Catalogue Db;
 
     // The T2 at which the strip was last cleared; UI thread only.
     static constexpr const char* NoT2Yet = "*************";

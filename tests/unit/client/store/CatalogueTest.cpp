@@ -10,6 +10,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 using testsupport::CatalogueRow;
 using testsupport::ReadCatalogue;
 
@@ -127,4 +129,81 @@ TEST_F(CatalogueTest, EachWriteGoesToTheCatalogueItNames)
     EXPECT_TRUE(write(file, "/c/n2.jpg"));
     EXPECT_EQ(ReadCatalogue(file)[0].LCLT, "/c/n2.jpg");
     EXPECT_EQ(ReadCatalogue(other)[0].LCLT, "/c/a1.jpg");
+}
+
+TEST_F(CatalogueTest, PictureRowsOfASelection)
+{
+    std::vector<CatalogueRow> rows;
+    const auto add = [&](std::int64_t id, const char* t1, const char* t2, const char* t3, std::optional<std::string> lclt) {
+        CatalogueRow r = Row(id, t1, t2);
+        r.T3 = t3;
+        r.KT = "第" + std::to_string(id) + "张";
+        r.URLT = "http://h/" + std::to_string(id) + ".jpg";
+        r.LCLT = std::move(lclt);
+        rows.push_back(r);
+    };
+    add(1, "风景", "山水", "", std::nullopt);
+    add(2, "风景", "山水", "x", "/c/2.jpg");
+    add(3, "风景", "花草", "", "");
+    add(4, "人物", "山水", "", std::nullopt);
+    add(5, "O'Brien's", "it's", "", std::nullopt);
+    add(4294967297, "风景", "", "", std::nullopt);
+    testsupport::BuildCatalogue(file, rows);
+
+    struct Case {
+        const char* t1;
+        const char* t2;
+        const char* t3;
+        std::vector<std::int64_t> ids;
+    };
+    const Case cases[] = {
+        {"风景", "山水", "", {1, 2}},
+        {"风景", "山水", "x", {2}},
+        {"风景", "", "", {1, 2, 3, 4294967297}}, // no T2 condition
+        {"O'Brien's", "it's", "", {5}},
+        {"x' OR '1'='1", "", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.t1) + "/" + c.t2 + "/" + c.t3);
+        std::vector<std::int64_t> ids;
+        for (const auto& row : catalogue.PictureRows(file, Catalogue::Table, c.t1, c.t2, c.t3)) ids.push_back(row.Id);
+        std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(ids, c.ids);
+    }
+    const auto read = catalogue.PictureRows(file, Catalogue::Table, "风景", "花草", "");
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].Url, "http://h/3.jpg");
+    EXPECT_EQ(read[0].Description, "第3张");
+    EXPECT_EQ(read[0].LocalFile, "");
+    EXPECT_TRUE(catalogue.PictureRows(file, "missing_table", "风景", "", "").empty());
+}
+
+TEST_F(CatalogueTest, SongsRecordedForACategory)
+{
+    std::vector<CatalogueRow> rows;
+    const auto add = [&](std::int64_t id, const char* t1, const char* t2, std::optional<std::string> lmp3) {
+        CatalogueRow r = Row(id, t1, t2);
+        r.LMP3 = std::move(lmp3);
+        rows.push_back(r);
+    };
+    add(1, "风景", "山水", std::nullopt);
+    add(2, "风景", "山水", "");
+    add(3, "风景", "山水", "/c/3.mp3");
+    add(4, "风景", "花草", "/c/4.mp3");
+    add(5, "风景", "", "/c/5.mp3");
+    testsupport::BuildCatalogue(file, rows);
+    struct Case {
+        const char* t1;
+        const char* t2;
+        std::vector<std::string> songs;
+    };
+    const Case cases[] = {
+        {"风景", "山水", {"/c/3.mp3"}},
+        {"风景", "", {"/c/5.mp3"}}, // an empty T2 is a value like any other
+        {"人物", "山水", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.t1) + "/" + c.t2);
+        EXPECT_EQ(catalogue.CategorySongs(file, c.t1, c.t2), c.songs);
+    }
 }
