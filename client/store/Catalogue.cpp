@@ -91,10 +91,29 @@ std::vector<std::string> Catalogue::CategorySongs(const std::string& dbFile, con
     return songs;
 }
 
+std::optional<std::vector<Catalogue::SongRow>> Catalogue::SongRows(const std::string& dbFile,
+                                                                    const std::string& table)
+{
+    Use(dbFile);
+    const ClosedAtEnd closed(Rs);
+    if (!Rs.Query("select ID,T1,T2,UMP3,LMP3 from " + table + " where UMP3<>''")) return std::nullopt;
+    std::vector<SongRow> rows;
+    for (std::int32_t i = 0; i < Rs.RowCount(); ++i) {
+        if (i > 0 && !Rs.Next()) break;
+        rows.push_back({Rs.FieldInt64("ID"), Rs.FieldText("ID"), Rs.FieldText("UMP3"), Rs.FieldText("LMP3")});
+    }
+    return rows;
+}
+
 std::vector<CatalogueUpdate> Catalogue::PictureUpdates(const std::string& table,
                                                        const std::vector<RowFile>& pictures)
 {
     return FileUpdates("LCLT", table, pictures);
+}
+
+std::vector<CatalogueUpdate> Catalogue::SongUpdates(const std::string& table, const std::vector<RowFile>& songs)
+{
+    return FileUpdates("LMP3", table, songs);
 }
 
 std::vector<CatalogueUpdate> Catalogue::FileUpdates(const char* column, const std::string& table,

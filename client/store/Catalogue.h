@@ -37,6 +37,13 @@ public:
         std::string Description; // KT
         std::string LocalFile;   // LCLT
     };
+    // A row with a song, as the song workers read it.
+    struct SongRow {
+        std::int64_t Id = 0;
+        std::string IdText;    // the ID as text
+        std::string Url;       // UMP3
+        std::string LocalFile; // LMP3
+    };
     // Where the program put the file of a row (its ID): handed back to be
     // recorded.
     struct RowFile {
@@ -71,11 +78,23 @@ public:
     std::vector<std::string> CategorySongs(const std::string& dbFile, const std::string& t1,
                                            const std::string& t2);
 
+    // ---- Reads of the song workers ------------------------------------------------
+    // The rows of `table` that have a song URL (UMP3 not empty), on the
+    // catalogue `dbFile` (opened as for the scheduler's reads). The statement
+    // is finished before it returns. Nothing when the query fails: LastError
+    // tells why.
+    std::optional<std::vector<SongRow>> SongRows(const std::string& dbFile, const std::string& table);
+    // SQLite's reason for the last refused statement of the connection.
+    const std::string& LastError() const { return Rs.LastError(); }
+
     // ---- Updates: made from rows, then written as one batch ---------------------
     // The updates that record in `table` where the pictures of rows were put
     // (LCLT).
     static std::vector<CatalogueUpdate> PictureUpdates(const std::string& table,
                                                        const std::vector<RowFile>& pictures);
+    // The updates that record in `table` where the songs of rows were put
+    // (LMP3).
+    static std::vector<CatalogueUpdate> SongUpdates(const std::string& table, const std::vector<RowFile>& songs);
     // Runs `updates` on the catalogue `dbFile` as one transaction, retried
     // while the catalogue is busy (CatalogueWriter). Logs nothing.
     CatalogueWriter::Outcome Write(const std::string& dbFile, const std::vector<CatalogueUpdate>& updates);

@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <tuple>
 
 using testsupport::CatalogueRow;
 using testsupport::ReadCatalogue;
@@ -101,18 +102,34 @@ TEST_F(CatalogueTest, AFileWithoutCategoriesGivesNone)
     }
 }
 
-TEST_F(CatalogueTest, PicturePathsAreRecordedInTheirOwnRows)
+TEST_F(CatalogueTest, FilePathsAreRecordedInTheirOwnRowsAndColumn)
 {
-    testsupport::BuildCatalogue(file, {Row(1, "风景", "山水"), Row(2, "风景", "山水"), Row(4294967297, "风景", "山水")});
-    const auto outcome = catalogue.Write(
-        file, Catalogue::PictureUpdates(Catalogue::Table, {{2, "/c/O'Brien 2.jpg"}, {3, "/c/3.jpg"}, {4294967297, "/c/big.jpg"}}));
-    ASSERT_TRUE(outcome.Committed);
-    EXPECT_EQ(outcome.Refused, (std::vector<std::string>{"", "no row with this ID", ""}));
-    const auto rows = ReadCatalogue(file);
-    EXPECT_EQ(rows[0].LCLT, std::nullopt);
-    EXPECT_EQ(rows[1].LCLT, "/c/O'Brien 2.jpg");
-    EXPECT_EQ(rows[2].LCLT, "/c/big.jpg");
-    EXPECT_EQ(rows[1].LMP3, std::nullopt) << "only the picture's column";
+    using Column = std::optional<std::string> CatalogueRow::*;
+    struct Case {
+        const char* name;
+        std::vector<CatalogueUpdate> (*updates)(const std::string&, const std::vector<Catalogue::RowFile>&);
+        Column written;
+        Column untouched;
+    };
+    const Case cases[] = {
+        {"pictures", &Catalogue::PictureUpdates, &CatalogueRow::LCLT, &CatalogueRow::LMP3},
+        {"songs", &Catalogue::SongUpdates, &CatalogueRow::LMP3, &CatalogueRow::LCLT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A file of its own: the connection stays on a file it has open.
+        const std::string path = dir / (std::string(c.name) + ".sqb");
+        testsupport::BuildCatalogue(path, {Row(1, "风景", "山水"), Row(2, "风景", "山水"), Row(4294967297, "风景", "山水")});
+        const auto outcome = catalogue.Write(
+            path, c.updates(Catalogue::Table, {{2, "/c/O'Brien 2"}, {3, "/c/3"}, {4294967297, "/c/big"}}));
+        ASSERT_TRUE(outcome.Committed);
+        EXPECT_EQ(outcome.Refused, (std::vector<std::string>{"", "no row with this ID", ""}));
+        const auto rows = ReadCatalogue(path);
+        EXPECT_EQ(rows[0].*c.written, std::nullopt);
+        EXPECT_EQ(rows[1].*c.written, "/c/O'Brien 2");
+        EXPECT_EQ(rows[2].*c.written, "/c/big");
+        for (const CatalogueRow& row : rows) EXPECT_EQ(row.*c.untouched, std::nullopt) << row.ID;
+    }
 }
 
 TEST_F(CatalogueTest, EachWriteGoesToTheCatalogueItNames)
@@ -206,4 +223,38 @@ TEST_F(CatalogueTest, SongsRecordedForACategory)
         SCOPED_TRACE(std::string(c.t1) + "/" + c.t2);
         EXPECT_EQ(catalogue.CategorySongs(file, c.t1, c.t2), c.songs);
     }
+}
+
+TEST_F(CatalogueTest, RowsWithASong)
+{
+    std::vector<CatalogueRow> rows;
+    const auto add = [&](std::int64_t id, std::optional<std::string> ump3, std::optional<std::string> lmp3) {
+        CatalogueRow r = Row(id, "风景", "山水");
+        r.UMP3 = std::move(ump3);
+        r.LMP3 = std::move(lmp3);
+        rows.push_back(r);
+    };
+    add(1, "http://h/1.mp3", std::nullopt);
+    add(2, "", std::nullopt);
+    add(3, std::nullopt, std::nullopt);
+    add(4, "http://h/4.mp3", "/c/4.mp3");
+    add(4294967297, "http://h/big.mp3", "");
+    testsupport::BuildCatalogue(file, rows);
+
+    const auto songs = catalogue.SongRows(file, Catalogue::Table);
+    ASSERT_TRUE(songs.has_value());
+    ASSERT_EQ(songs->size(), 3u);
+    const std::tuple<std::int64_t, std::string, std::string, std::string> expected[] = {
+        {1, "1", "http://h/1.mp3", ""},
+        {4, "4", "http://h/4.mp3", "/c/4.mp3"},
+        {4294967297, "4294967297", "http://h/big.mp3", ""},
+    };
+    for (std::size_t i = 0; i < songs->size(); ++i) {
+        const Catalogue::SongRow& song = (*songs)[i];
+        EXPECT_EQ(std::tie(song.Id, song.IdText, song.Url, song.LocalFile), expected[i]);
+    }
+    EXPECT_TRUE(FreeForWriting(file)) << "the read leaves no statement behind";
+
+    EXPECT_FALSE(catalogue.SongRows(file, "missing_table").has_value());
+    EXPECT_NE(catalogue.LastError().find("missing_table"), std::string::npos) << catalogue.LastError();
 }
