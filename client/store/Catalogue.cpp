@@ -28,6 +28,13 @@ private:
 
 } // namespace
 
+std::string Catalogue::CheckFile(const std::string& file)
+{
+    TSDatabase db;
+    if (!db.Open(file)) return "it cannot be opened";
+    return db.CheckQuickly(Table);
+}
+
 std::optional<std::vector<Catalogue::Category>> Catalogue::ReadCategories(const std::string& dbFile)
 {
     Rs.Close();

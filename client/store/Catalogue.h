@@ -51,6 +51,11 @@ public:
         std::string File;
     };
 
+    // Whether `file` may serve as a catalogue: an SQLite database that passes
+    // the quick integrity check and holds the table. "" when it may, else the
+    // reason why not. Uses a connection of its own; logs nothing.
+    static std::string CheckFile(const std::string& file);
+
     Catalogue() = default;
     Catalogue(const Catalogue&) = delete;
     Catalogue& operator=(const Catalogue&) = delete;

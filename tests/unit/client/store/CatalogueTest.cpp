@@ -258,3 +258,27 @@ TEST_F(CatalogueTest, RowsWithASong)
     EXPECT_FALSE(catalogue.SongRows(file, "missing_table").has_value());
     EXPECT_NE(catalogue.LastError().find("missing_table"), std::string::npos) << catalogue.LastError();
 }
+
+TEST_F(CatalogueTest, OnlyADatabaseWithTheTableIsACatalogue)
+{
+    testsupport::BuildCatalogue(file, {Row(1, "风景", "山水")});
+    testsupport::WriteFile(dir / "garbage.sqb", std::string(4096, 'x'));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / "other.sqb").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "CREATE TABLE PIC_NEW_OLD (ID INTEGER)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    const std::pair<std::string, const char*> cases[] = {
+        {file, ""},
+        {dir / "garbage.sqb", "not a database"},
+        {dir / "other.sqb", "no table pic_new"},
+        {dir / "no/such/folder.sqb", "cannot be opened"},
+    };
+    for (const auto& [path, reason] : cases) {
+        const std::string fault = Catalogue::CheckFile(path);
+        if (*reason == '\0') {
+            EXPECT_EQ(fault, "") << path;
+        } else {
+            EXPECT_NE(fault.find(reason), std::string::npos) << path << ": " << fault;
+        }
+    }
+}
