@@ -10,7 +10,8 @@
 #include "shared/NameRules.h"
 #include "store/Catalogue.h"
 #include "workers/DownloadLimits.h"
-#include "workers/ScheduleThread.h"
+#include "workers/PictureWorkerOwner.h"
+#include "workers/WorkerWindow.h"
 
 #include <mutex>
 #include <set>
@@ -66,10 +67,10 @@ private:
 
 // Runs the job's last steps on every path out of it, in this order: the
 // event reset before Busy is cleared, so that a job handed over as soon as
-// Busy is clear is not wiped; then the scheduler hears of the free worker.
+// Busy is clear is not wiped; then the owner hears of the free worker.
 class JobEnd {
 public:
-    JobEnd(platform::Event& event, std::atomic<bool>& busy, ScheduleThread& owner)
+    JobEnd(platform::Event& event, std::atomic<bool>& busy, PictureWorkerOwner& owner)
         : event_(event), busy_(busy), owner_(owner)
     {
         busy_ = true;
@@ -88,12 +89,12 @@ public:
 private:
     platform::Event& event_;
     std::atomic<bool>& busy_;
-    ScheduleThread& owner_;
+    PictureWorkerOwner& owner_;
 };
 
 } // namespace
 
-GetPicThread::GetPicThread(ScheduleThread* owner, std::shared_ptr<Catalogue> store)
+GetPicThread::GetPicThread(PictureWorkerOwner* owner, std::shared_ptr<Catalogue> store)
     : Owner(owner), Store(std::move(store)), Http(std::make_unique<platform::HttpClient>())
 {
     SetFreeOnTerminate(true);
@@ -140,7 +141,7 @@ std::string GetPicThread::TempFileName(std::string_view localFile)
 
 void GetPicThread::Execute()
 {
-    // However the body ends, the scheduler stops offering this worker jobs.
+    // However the body ends, the owner stops offering this worker jobs.
     struct EndNotice {
         GetPicThread* worker;
         ~EndNotice() { worker->Owner->PictureWorkerEnded(worker); }

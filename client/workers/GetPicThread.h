@@ -3,9 +3,10 @@
 // offers it to the window's thumbnail strip while the window still shows the
 // job's category.
 //
-// Workers are made and fed by their scheduler (ScheduleThread): it hands a
-// worker one row at a time, SetPicture and then StartJob, and only while the
-// worker's Busy flag is clear. A worker serves jobs until it is told to end
+// Workers are made and fed by their owner (PictureWorkerOwner; in the program
+// the scheduler, ScheduleThread): it hands a worker one row at a time,
+// SetPicture and then StartJob, and only while the worker's Busy flag is
+// clear. A worker serves jobs until it is told to end
 // (Terminate, then a signal of JobEvent; the program itself never does) and
 // then frees itself.
 //
@@ -27,7 +28,7 @@
 #include <string_view>
 
 class Catalogue;
-class ScheduleThread;
+class PictureWorkerOwner;
 
 namespace platform {
 class HttpClient;
@@ -40,11 +41,11 @@ public:
     // updates, used only while DbLock is held. Start it with
     // platform::Thread::Create; it frees itself when its body ends, and must
     // not be touched after that.
-    GetPicThread(ScheduleThread* owner, std::shared_ptr<Catalogue> store);
+    GetPicThread(PictureWorkerOwner* owner, std::shared_ptr<Catalogue> store);
     ~GetPicThread() override;
 
     // The row of the next job: its URLT, KT and ID, and the table. Called by
-    // the scheduler while the worker is idle, right before StartJob.
+    // the owner while the worker is idle, right before StartJob.
     void SetPicture(std::string_view url, std::string_view description, std::int64_t id,
                     std::string_view table);
 
@@ -83,7 +84,7 @@ private:
     void ShowPicture(const PictureJob& job, const std::string& localFile);
     void PictureWorkerDone();
 
-    ScheduleThread* const Owner;
+    PictureWorkerOwner* const Owner;
     const std::shared_ptr<Catalogue> Store;
     std::unique_ptr<platform::HttpClient> Http; // used on the worker's thread only
     // The row handed over by SetPicture, guarded by JobLock.

@@ -9,7 +9,7 @@
 
 #include <thread>
 
-ScheduleThread::ScheduleThread(WorkerWindow* window) : Window(window)
+ScheduleThread::ScheduleThread(WorkerWindow* window) : PictureWorkerOwner(window)
 {
     std::lock_guard lock(WorkersLock);
     for (int i = 0; i < PictureWorkerCount; ++i) {

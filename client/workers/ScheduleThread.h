@@ -23,6 +23,7 @@
 
 #include "store/Catalogue.h"
 #include "workers/GetPicThread.h"
+#include "workers/PictureWorkerOwner.h"
 #include "workers/ThreadBase.h"
 #include "workers/WorkerWindow.h"
 
@@ -36,7 +37,7 @@
 #include <string>
 #include <vector>
 
-class ScheduleThread : public ThreadBase {
+class ScheduleThread : public ThreadBase, public PictureWorkerOwner {
 public:
     static constexpr std::size_t WorkerSlotCount = 9;
     static constexpr int PictureWorkerCount = 3;
@@ -90,14 +91,9 @@ public:
     void SetPassHook(PassHook* hook) { Hook.store(hook); }
 
     // ---- Notices from the picture workers, on their threads -------------------
-    // A worker has finished a job and is free again.
-    void PictureJobDone();
-    // A worker's body has ended: it is never offered a job again.
-    void PictureWorkerEnded(GetPicThread* worker);
-    // A worker is being freed.
-    void PictureWorkerGone();
-
-    WorkerWindow* const Window;
+    void PictureJobDone() override;
+    void PictureWorkerEnded(GetPicThread* worker) override;
+    void PictureWorkerGone() override;
 
     // Results of the last song lookup, and the downloaded row that is being
     // offered to the window; written on the scheduler's thread and read by
