@@ -14,18 +14,10 @@
 #include <tuple>
 
 using testsupport::CatalogueRow;
+using testsupport::CategoryRow;
 using testsupport::ReadCatalogue;
 
 namespace {
-
-CatalogueRow Row(std::int64_t id, std::optional<std::string> t1, std::optional<std::string> t2)
-{
-    CatalogueRow row;
-    row.ID = id;
-    row.T1 = std::move(t1);
-    row.T2 = std::move(t2);
-    return row;
-}
 
 // Whether another connection can take the file's write lock at once: no
 // connection of ours holds a statement or a transaction on it.
@@ -58,17 +50,19 @@ TEST_F(CatalogueTest, CategoriesAreListedOnceNewestFirst)
     };
     const Case cases[] = {
         {"distinct values, each where its newest row stands",
-         {Row(1, "风景", "山水"), Row(2, "人物", "明星"), Row(3, "风景", "花草"), Row(4, "风景", "山水")},
+         {CategoryRow(1, "风景", "山水"), CategoryRow(2, "人物", "明星"), CategoryRow(3, "风景", "花草"),
+          CategoryRow(4, "风景", "山水")},
          {{"风景", {"山水", "花草"}}, {"人物", {"明星"}}}},
         {"quotes are values; an empty T1 and a NULL T2 read as empty",
-         {Row(1, "O'Brien's", "it's"), Row(2, "", "空"), Row(3, "人物", std::nullopt), Row(4, "人物", "x")},
+         {CategoryRow(1, "O'Brien's", "it's"), CategoryRow(2, "", "空"), CategoryRow(3, "人物", std::nullopt),
+          CategoryRow(4, "人物", "x")},
          {{"人物", {"x", ""}}, {"", {"空"}}, {"O'Brien's", {"it's"}}}},
         // A NULL T1 finds no rows with t1 = '': the list ends there.
         {"the list ends at a category without sub-categories",
-         {Row(1, "late", "x"), Row(2, std::nullopt, "y"), Row(3, "early", "z")},
+         {CategoryRow(1, "late", "x"), CategoryRow(2, std::nullopt, "y"), CategoryRow(3, "early", "z")},
          {{"early", {"z"}}}},
         {"the newest category without sub-categories gives an empty list",
-         {Row(1, "old", "x"), Row(2, std::nullopt, "y")},
+         {CategoryRow(1, "old", "x"), CategoryRow(2, std::nullopt, "y")},
          {}},
     };
     for (const Case& c : cases) {
@@ -89,7 +83,7 @@ TEST_F(CatalogueTest, AFileWithoutCategoriesGivesNone)
 {
     testsupport::WriteFile(dir / "garbage.sqb", "not a database at all, just text");
     testsupport::BuildCatalogue(dir / "empty.sqb", {});
-    testsupport::BuildCatalogue(file, {Row(1, "风景", "山水")});
+    testsupport::BuildCatalogue(file, {CategoryRow(1, "风景", "山水")});
     const std::pair<const char*, std::string> cases[] = {
         {"missing file", dir / "missing.sqb"},
         {"not a database", dir / "garbage.sqb"},
@@ -119,7 +113,8 @@ TEST_F(CatalogueTest, FilePathsAreRecordedInTheirOwnRowsAndColumn)
         SCOPED_TRACE(c.name);
         // A file of its own: the connection stays on a file it has open.
         const std::string path = dir / (std::string(c.name) + ".sqb");
-        testsupport::BuildCatalogue(path, {Row(1, "风景", "山水"), Row(2, "风景", "山水"), Row(4294967297, "风景", "山水")});
+        testsupport::BuildCatalogue(path, {CategoryRow(1, "风景", "山水"), CategoryRow(2, "风景", "山水"),
+                                           CategoryRow(4294967297, "风景", "山水")});
         const auto outcome = catalogue.Write(
             path, c.updates(Catalogue::Table, {{2, "/c/O'Brien 2"}, {3, "/c/3"}, {4294967297, "/c/big"}}));
         ASSERT_TRUE(outcome.Committed);
@@ -135,8 +130,8 @@ TEST_F(CatalogueTest, FilePathsAreRecordedInTheirOwnRowsAndColumn)
 TEST_F(CatalogueTest, EachWriteGoesToTheCatalogueItNames)
 {
     const std::string other = dir / "adata.sqb";
-    testsupport::BuildCatalogue(file, {Row(1, "风景", "山水")});
-    testsupport::BuildCatalogue(other, {Row(1, "风景", "山水")});
+    testsupport::BuildCatalogue(file, {CategoryRow(1, "风景", "山水")});
+    testsupport::BuildCatalogue(other, {CategoryRow(1, "风景", "山水")});
     const auto write = [&](const std::string& dbFile, const std::string& picture) {
         return catalogue.Write(dbFile, Catalogue::PictureUpdates(Catalogue::Table, {{1, picture}})).Committed;
     };
@@ -151,8 +146,9 @@ TEST_F(CatalogueTest, EachWriteGoesToTheCatalogueItNames)
 TEST_F(CatalogueTest, PictureRowsOfASelection)
 {
     std::vector<CatalogueRow> rows;
-    const auto add = [&](std::int64_t id, const char* t1, const char* t2, const char* t3, std::optional<std::string> lclt) {
-        CatalogueRow r = Row(id, t1, t2);
+    const auto add = [&](std::int64_t id, const char* t1, const char* t2, const char* t3,
+                         std::optional<std::string> lclt) {
+        CatalogueRow r = CategoryRow(id, t1, t2);
         r.T3 = t3;
         r.KT = "第" + std::to_string(id) + "张";
         r.URLT = "http://h/" + std::to_string(id) + ".jpg";
@@ -183,7 +179,8 @@ TEST_F(CatalogueTest, PictureRowsOfASelection)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.t1) + "/" + c.t2 + "/" + c.t3);
         std::vector<std::int64_t> ids;
-        for (const auto& row : catalogue.PictureRows(file, Catalogue::Table, c.t1, c.t2, c.t3)) ids.push_back(row.Id);
+        for (const auto& row : catalogue.PictureRows(file, Catalogue::Table, c.t1, c.t2, c.t3))
+            ids.push_back(row.Id);
         std::sort(ids.begin(), ids.end());
         EXPECT_EQ(ids, c.ids);
     }
@@ -199,7 +196,7 @@ TEST_F(CatalogueTest, SongsRecordedForACategory)
 {
     std::vector<CatalogueRow> rows;
     const auto add = [&](std::int64_t id, const char* t1, const char* t2, std::optional<std::string> lmp3) {
-        CatalogueRow r = Row(id, t1, t2);
+        CatalogueRow r = CategoryRow(id, t1, t2);
         r.LMP3 = std::move(lmp3);
         rows.push_back(r);
     };
@@ -229,7 +226,7 @@ TEST_F(CatalogueTest, RowsWithASong)
 {
     std::vector<CatalogueRow> rows;
     const auto add = [&](std::int64_t id, std::optional<std::string> ump3, std::optional<std::string> lmp3) {
-        CatalogueRow r = Row(id, "风景", "山水");
+        CatalogueRow r = CategoryRow(id, "风景", "山水");
         r.UMP3 = std::move(ump3);
         r.LMP3 = std::move(lmp3);
         rows.push_back(r);
@@ -261,7 +258,7 @@ TEST_F(CatalogueTest, RowsWithASong)
 
 TEST_F(CatalogueTest, OnlyADatabaseWithTheTableIsACatalogue)
 {
-    testsupport::BuildCatalogue(file, {Row(1, "风景", "山水")});
+    testsupport::BuildCatalogue(file, {CategoryRow(1, "风景", "山水")});
     testsupport::WriteFile(dir / "garbage.sqb", std::string(4096, 'x'));
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open((dir / "other.sqb").c_str(), &other), SQLITE_OK);
