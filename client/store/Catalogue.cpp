@@ -2,8 +2,9 @@
 
 namespace {
 
-// Statements are built where they run: workers may still run them while the
-// process exits, after its static objects are gone.
+// Statements are built where they run, never held in static objects: workers
+// may still run statements while the process exits, after such objects are
+// gone.
 std::string CategorySql()
 {
     return std::string("Select distinct t1 From  ") + Catalogue::Table + "  order by id desc";

@@ -2,9 +2,10 @@
 // statement the program runs on a catalogue. Callers get rows as plain
 // values and hand rows back; no statement text leaves this unit.
 //
-// A `Catalogue` is one connection with its one statement. It takes no lock:
-// it is used by one thread at a time (callers hold DbLock where they share
-// one).
+// A `Catalogue` is one connection with its one statement; the workers' reads
+// and writes keep it open on the file they name, and open it anew when a
+// call names another file. It takes no lock: it is used by one thread at a
+// time (callers hold DbLock where they share one).
 #pragma once
 
 #include "store/CatalogueWriter.h"
@@ -20,7 +21,7 @@ class Catalogue {
 public:
     // The table that every catalogue holds.
     static constexpr const char* Table = "pic_new";
-    // How long a statement of a connection that writes waits for another
+    // How long a statement on a worker's connection waits for another
     // connection's lock on the catalogue before it is refused.
     static constexpr std::chrono::milliseconds BusyTimeout{2000};
 
