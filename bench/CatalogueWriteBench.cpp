@@ -22,8 +22,7 @@
 #include "StallMeter.h"
 #include "platform/UiThread.h"
 #include "shared/Globals.h"
-#include "store/CatalogueWriter.h"
-#include "store/Tsdatabase.h"
+#include "store/Catalogue.h"
 #include "window/UnitMain.h"
 #include "workers/GetMusicThread.h"
 #include "workers/ScheduleThread.h"
@@ -112,10 +111,9 @@ void BuildContent(const std::string& catalogue, const std::string& cache, int so
 
 std::vector<CatalogueUpdate> SongUpdates(const std::string& cache, int songs)
 {
-    std::vector<CatalogueUpdate> updates;
-    for (std::int64_t id = 1; id <= songs; ++id)
-        updates.push_back({"update pic_new set LMP3=? where ID=?", {SongFile(cache, id), id}});
-    return updates;
+    std::vector<Catalogue::RowFile> files;
+    for (std::int64_t id = 1; id <= songs; ++id) files.push_back({id, SongFile(cache, id)});
+    return Catalogue::SongUpdates(Catalogue::Table, files);
 }
 
 int Recorded(const std::string& catalogue, const std::string& cache)
@@ -133,7 +131,7 @@ void WriteUnderDbLock(const std::string& catalogue,
 {
     TSDatabase db;
     db.Open(catalogue);
-    db.SetBusyTimeout(std::chrono::milliseconds(2000));
+    db.SetBusyTimeout(Catalogue::BusyTimeout);
     TSRecordset rs(&db);
     std::lock_guard lock(DbLock);
     write(db, rs);

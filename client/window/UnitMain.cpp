@@ -24,7 +24,7 @@
 #include "window/DataDrive.h"
 #include "shared/Globals.h"
 #include "shared/ProgramFiles.h"
-#include "store/Tsdatabase.h"
+#include "store/Catalogue.h"
 #include "window/ErrorBox.h"
 #include "window/ProductName.h"
 #include "workers/ScheduleThread.h"
@@ -86,9 +86,7 @@ TFormMain::TFormMain(FormMainServices services) : services_(std::move(services))
 {
     BuildScene();
     BindHandlers();
-    Database = std::make_unique<TSDatabase>();
-    CategoryRs = std::make_unique<TSRecordset>(Database.get());
-    SubCategoryRs = std::make_unique<TSRecordset>(Database.get());
+    Database = std::make_unique<Catalogue>();
     try {
         FormCreate();
     } catch (...) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/vg/StyleSet.h"
+#include "store/Catalogue.h"
 #include "workers/WorkerWindow.h"
 
 #include <QMetaType>
@@ -27,8 +28,6 @@ class QFileDialog;
 class QTimer;
 class ScheduleThread;
 class TFormMain;
-class TSDatabase;
-class TSRecordset;
 class UdpClientThread;
 
 namespace platform {
@@ -155,11 +154,8 @@ public:
     platform::IdleHook* ApplicationEvents1;  // delivers the application's idle event, once FormCreate is done
 
     // ---- Own fields --------------------------------------------------------
-    // The category tree's own catalogue connection and its two statements
-    // (categories, sub-categories of one category).
-    std::unique_ptr<TSDatabase> Database;
-    std::unique_ptr<TSRecordset> CategoryRs;
-    std::unique_ptr<TSRecordset> SubCategoryRs;
+    // The category tree's own catalogue connection.
+    std::unique_ptr<Catalogue> Database;
     bool FullScreen = false;
     vg::Button* CurCategoryButton = nullptr; // the sub-category button clicked last
     bool Maximized = false;                  // maximised, or to be maximised on the first idle
@@ -174,7 +170,7 @@ public:
     UdpClientThread* UdpClient = nullptr;
     bool QuitRequested = false;              // the next idle saves the settings and closes
     std::string CurDbFile;                   // selection: database file
-    std::string TableName = "pic_new";       // selection: table (never changed)
+    std::string TableName = Catalogue::Table; // selection: table (never changed)
     std::string CurT1;                       // selection: first level
     std::string CurT2;                       // selection: second level
     std::string CurT3;                       // selection: third level, always ""

@@ -15,16 +15,12 @@
 #include "platform/vg/ImageViewer.h"
 #include "platform/vg/Panel.h"
 #include "platform/vg/Text.h"
-#include "store/Tsdatabase.h"
+#include "store/Catalogue.h"
 #include "workers/ScheduleThread.h"
 
 #include <QVariant>
 
 namespace {
-
-constexpr const char* CategorySql = "Select distinct t1 From  pic_new  order by id desc";
-constexpr const char* SubCategorySql =
-    "Select distinct T2 From  pic_new where t1=? order by id desc";
 
 // What the widgets carry: the panel its database file, the buttons their T1.
 constexpr const char* DbFileProperty = "mirvexDbFile";
@@ -45,18 +41,13 @@ std::string Carried(const QObject* o, const char* property)
 
 bool TFormMain::BuildCategoryTree(const std::string& dbFile, bool mostTop)
 {
-    Database->Open(dbFile);
-    if (!CategoryRs->Query(CategorySql) || CategoryRs->RowCount() == 0) {
-        CategoryRs->Close();
-        Database->Close();
-        return false;
-    }
+    const std::optional<std::vector<Catalogue::Category>> categories = Database->ReadCategories(dbFile);
+    if (!categories) return false;
     QWidget* bar = ToolLeft->Content();
     const int barHeight = ToolLeft->height();
-    for (bool more = true; more; more = CategoryRs->Next()) {
-        const std::string t1 = CategoryRs->FieldText("T1");
-        if (!SubCategoryRs->Query(SubCategorySql, {t1}) || SubCategoryRs->RowCount() == 0) break;
-        const int n = SubCategoryRs->RowCount();
+    for (const Catalogue::Category& category : *categories) {
+        const std::string& t1 = category.T1;
+        const int n = static_cast<int>(category.T2s.size());
         const int rows = (n + 1) / 2;
 
         auto* expander = new vg::Expander(bar);
@@ -71,8 +62,8 @@ bool TFormMain::BuildCategoryTree(const std::string& dbFile, bool mostTop)
         auto* panel = new vg::Panel(expander->Content());
         panel->setProperty(DbFileProperty, QByteArray::fromStdString(dbFile));
         vg::SetAlign(panel, vg::Align::Client);
-        for (int i = 0; i < n; ++i, SubCategoryRs->Next()) {
-            const std::string t2 = SubCategoryRs->FieldText("T2");
+        for (int i = 0; i < n; ++i) {
+            const std::string& t2 = category.T2s[static_cast<std::size_t>(i)];
             auto* button = new vg::Button(panel, vg::LiteralCaption(platform::text::ToQString(t2)));
             const int column = i < rows ? 0 : 1;
             const int row = i < rows ? i : i - rows;
@@ -84,11 +75,7 @@ bool TFormMain::BuildCategoryTree(const std::string& dbFile, bool mostTop)
             button->show();
         }
         panel->show();
-        SubCategoryRs->Close();
     }
-    SubCategoryRs->Close();
-    CategoryRs->Close();
-    Database->Close();
     ToolLeft->UpdateContentSize();
     return true;
 }

@@ -7,10 +7,8 @@
 #include "platform/Paths.h"
 #include "shared/Globals.h"
 #include "shared/NameRules.h"
-#include "store/CatalogueWriter.h"
-#include "store/Tsdatabase.h"
+#include "store/Catalogue.h"
 #include "workers/DownloadLimits.h"
-#include "workers/GetPicThread.h"
 
 #include <mutex>
 
@@ -46,9 +44,8 @@ void GetMusicThread::Execute()
     JobEvent.Wait(); // one job: the worker never waits again
     const Job job = CurrentJob();
     platform::HttpClient http;
-    TSDatabase db;
-    TSRecordset rs(&db);
-    const std::vector<SongRow> rows = ReadSongRows(db, rs, job);
+    Catalogue catalogue;
+    const std::vector<SongRow> rows = ReadSongRows(catalogue, job);
 
     std::vector<SongFile> downloaded;
     for (const SongRow& row : rows) {
@@ -62,11 +59,10 @@ void GetMusicThread::Execute()
         if (files::FileExists(file) || Download(http, row.Url, file))
             downloaded.push_back({row.Id, file});
     }
-    RecordSongs(db, rs, job.TableName, downloaded);
+    RecordSongs(catalogue, job, downloaded);
 }
 
-std::vector<GetMusicThread::SongRow> GetMusicThread::ReadSongRows(TSDatabase& db, TSRecordset& rs,
-                                                                  const Job& job)
+std::vector<GetMusicThread::SongRow> GetMusicThread::ReadSongRows(Catalogue& catalogue, const Job& job)
 {
     // Opening a missing file would leave an empty catalogue behind.
     if (!files::FileExists(job.DbFile)) {
@@ -74,23 +70,19 @@ std::vector<GetMusicThread::SongRow> GetMusicThread::ReadSongRows(TSDatabase& db
                                        << "does not exist";
         return {};
     }
-    db.Open(job.DbFile);
-    db.SetBusyTimeout(GetPicThread::BusyTimeout);
+    std::optional<std::vector<SongRow>> read = catalogue.SongRows(job.DbFile, job.TableName);
     std::vector<SongRow> rows;
-    // LMP3 is read too: a recorded path counts as the cached song only when
-    // it names a file of the cache folder; any other row is still to fetch.
-    if (!rs.Query("select ID,T1,T2,UMP3,LMP3 from " + job.TableName + " where UMP3<>''")) {
+    if (!read) {
         qCWarning(platform::log::Db()) << "no songs: the song query on" << job.DbFile.c_str()
-                                       << "failed:" << platform::log::Escaped(rs.LastError());
+                                       << "failed:" << platform::log::Escaped(catalogue.LastError());
         return rows;
     }
-    for (std::int32_t i = 0; i < rs.RowCount(); ++i) {
-        if (i > 0 && !rs.Next()) break;
-        const std::string recorded = rs.FieldText("LMP3");
-        if (!recorded.empty() && IsInCacheFolder(recorded)) continue;
-        rows.push_back({rs.FieldInt64("ID"), rs.FieldText("ID"), rs.FieldText("UMP3")});
+    // LMP3 is read too: a recorded path counts as the cached song only when
+    // it names a file of the cache folder; any other row is still to fetch.
+    for (SongRow& row : *read) {
+        if (!row.LocalFile.empty() && IsInCacheFolder(row.LocalFile)) continue;
+        rows.push_back(std::move(row));
     }
-    rs.Close(); // the song query is finished before the first download
     return rows;
 }
 
@@ -107,18 +99,14 @@ bool GetMusicThread::Download(platform::HttpClient& http, const std::string& url
     return false;
 }
 
-void GetMusicThread::RecordSongs(TSDatabase& db, TSRecordset& rs, const std::string& table,
-                                 const std::vector<SongFile>& songs)
+void GetMusicThread::RecordSongs(Catalogue& catalogue, const Job& job, const std::vector<SongFile>& songs)
 {
     if (songs.empty()) return; // nothing to write: no lock
-    std::vector<CatalogueUpdate> updates;
-    updates.reserve(songs.size());
-    for (const SongFile& song : songs)
-        updates.push_back({"update " + table + " set LMP3=? where ID=?", {song.File, song.Id}});
+    const std::vector<CatalogueUpdate> updates = Catalogue::SongUpdates(job.TableName, songs);
     // One transaction for the whole batch: one journal and one set of syncs
     // rather than one per song, so DbLock is held for moments, not seconds.
     std::lock_guard lock(DbLock);
-    const CatalogueWriter::Outcome outcome = CatalogueWriter(db, rs).Write(updates);
+    const CatalogueWriter::Outcome outcome = catalogue.Write(job.DbFile, updates);
     if (!outcome.Committed) {
         qCWarning(platform::log::Db()) << songs.size() << "songs not recorded after" << outcome.Attempts
                                        << "tries:" << platform::log::Escaped(outcome.Reason);

@@ -15,15 +15,12 @@
 // records nothing.
 #pragma once
 
+#include "store/Catalogue.h"
 #include "workers/ThreadBase.h"
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-class TSDatabase;
-class TSRecordset;
 
 namespace platform {
 class HttpClient;
@@ -51,19 +48,11 @@ protected:
     void Execute() override;
 
 private:
-    struct SongRow {
-        std::int64_t Id = 0;
-        std::string IdText;
-        std::string Url;
-    };
-    struct SongFile {
-        std::int64_t Id = 0;
-        std::string File;
-    };
+    using SongRow = Catalogue::SongRow;
+    using SongFile = Catalogue::RowFile;
 
-    static std::vector<SongRow> ReadSongRows(TSDatabase& db, TSRecordset& rs, const Job& job);
+    static std::vector<SongRow> ReadSongRows(Catalogue& catalogue, const Job& job);
     static bool Download(platform::HttpClient& http, const std::string& url,
                          const std::string& file);
-    static void RecordSongs(TSDatabase& db, TSRecordset& rs, const std::string& table,
-                            const std::vector<SongFile>& songs);
+    static void RecordSongs(Catalogue& catalogue, const Job& job, const std::vector<SongFile>& songs);
 };

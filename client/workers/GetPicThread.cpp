@@ -8,9 +8,10 @@
 #include "platform/Text.h"
 #include "shared/Globals.h"
 #include "shared/NameRules.h"
-#include "store/CatalogueWriter.h"
+#include "store/Catalogue.h"
 #include "workers/DownloadLimits.h"
-#include "workers/ScheduleThread.h"
+#include "workers/PictureWorkerOwner.h"
+#include "workers/WorkerWindow.h"
 
 #include <mutex>
 #include <set>
@@ -66,10 +67,10 @@ private:
 
 // Runs the job's last steps on every path out of it, in this order: the
 // event reset before Busy is cleared, so that a job handed over as soon as
-// Busy is clear is not wiped; then the scheduler hears of the free worker.
+// Busy is clear is not wiped; then the owner hears of the free worker.
 class JobEnd {
 public:
-    JobEnd(platform::Event& event, std::atomic<bool>& busy, ScheduleThread& owner)
+    JobEnd(platform::Event& event, std::atomic<bool>& busy, PictureWorkerOwner& owner)
         : event_(event), busy_(busy), owner_(owner)
     {
         busy_ = true;
@@ -88,12 +89,12 @@ public:
 private:
     platform::Event& event_;
     std::atomic<bool>& busy_;
-    ScheduleThread& owner_;
+    PictureWorkerOwner& owner_;
 };
 
 } // namespace
 
-GetPicThread::GetPicThread(ScheduleThread* owner, std::shared_ptr<PictureStore> store)
+GetPicThread::GetPicThread(PictureWorkerOwner* owner, std::shared_ptr<Catalogue> store)
     : Owner(owner), Store(std::move(store)), Http(std::make_unique<platform::HttpClient>())
 {
     SetFreeOnTerminate(true);
@@ -140,7 +141,7 @@ std::string GetPicThread::TempFileName(std::string_view localFile)
 
 void GetPicThread::Execute()
 {
-    // However the body ends, the scheduler stops offering this worker jobs.
+    // However the body ends, the owner stops offering this worker jobs.
     struct EndNotice {
         GetPicThread* worker;
         ~EndNotice() { worker->Owner->PictureWorkerEnded(worker); }
@@ -220,19 +221,10 @@ bool GetPicThread::Fetch(const std::string& url, const std::string& localFile,
 void GetPicThread::Record(const PictureJob& job, const std::string& localFile)
 {
     std::lock_guard lock(DbLock);
-    PictureStore& store = *Store;
     try {
-        if (job.Selection.DbFile != store.PicDbFile) {
-            store.PicRs.Close();
-            store.PicDb.Close();
-            // A file that cannot be opened is not retried until a job names
-            // another one; its updates fail (and are logged below).
-            store.PicDb.Open(job.Selection.DbFile);
-            store.PicDb.SetBusyTimeout(BusyTimeout);
-            store.PicDbFile = job.Selection.DbFile;
-        }
-        const CatalogueWriter::Outcome outcome = CatalogueWriter(store.PicDb, store.PicRs).Write(
-            {{"update " + job.Selection.TableName + " set LCLT=? where ID=?", {localFile, job.Id}}});
+        // A catalogue that cannot be opened fails the update (logged below).
+        const CatalogueWriter::Outcome outcome = Store->Write(
+            job.Selection.DbFile, Catalogue::PictureUpdates(job.Selection.TableName, {{job.Id, localFile}}));
         // The file stays in the cache, where a later job for the row finds it.
         if (!outcome.Committed)
             qCWarning(platform::log::Db) << "picture of row" << job.Id << "not recorded after"

@@ -3,9 +3,10 @@
 // offers it to the window's thumbnail strip while the window still shows the
 // job's category.
 //
-// Workers are made and fed by their scheduler (ScheduleThread): it hands a
-// worker one row at a time, SetPicture and then StartJob, and only while the
-// worker's Busy flag is clear. A worker serves jobs until it is told to end
+// Workers are made and fed by their owner (PictureWorkerOwner; in the program
+// the scheduler, ScheduleThread): it hands a worker one row at a time,
+// SetPicture and then StartJob, and only while the worker's Busy flag is
+// clear. A worker serves jobs until it is told to end
 // (Terminate, then a signal of JobEvent; the program itself never does) and
 // then frees itself.
 //
@@ -19,43 +20,32 @@
 // neither file and leaves recording and showing to the first.
 #pragma once
 
-#include "store/Tsdatabase.h"
 #include "workers/ThreadBase.h"
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
-class ScheduleThread;
+class Catalogue;
+class PictureWorkerOwner;
 
 namespace platform {
 class HttpClient;
 }
 
-// The catalogue connection that the picture workers of one scheduler share
-// for their LCLT updates. Used only while DbLock is held.
-struct PictureStore {
-    TSDatabase PicDb;
-    TSRecordset PicRs{&PicDb};
-    std::string PicDbFile; // the file PicDb was last opened on; "" at first
-};
-
 class GetPicThread : public ThreadBase {
 public:
-    // How long a statement waits for another connection's lock on the
-    // catalogue before it is refused.
-    static constexpr std::chrono::milliseconds BusyTimeout{2000};
-
     // A worker of `owner`, which must outlive it, sharing `store` with the
-    // owner's other workers. Start it with platform::Thread::Create; it frees
-    // itself when its body ends, and must not be touched after that.
-    GetPicThread(ScheduleThread* owner, std::shared_ptr<PictureStore> store);
+    // owner's other workers: the catalogue connection for their LCLT
+    // updates, used only while DbLock is held. Start it with
+    // platform::Thread::Create; it frees itself when its body ends, and must
+    // not be touched after that.
+    GetPicThread(PictureWorkerOwner* owner, std::shared_ptr<Catalogue> store);
     ~GetPicThread() override;
 
     // The row of the next job: its URLT, KT and ID, and the table. Called by
-    // the scheduler while the worker is idle, right before StartJob.
+    // the owner while the worker is idle, right before StartJob.
     void SetPicture(std::string_view url, std::string_view description, std::int64_t id,
                     std::string_view table);
 
@@ -96,8 +86,8 @@ private:
     void ShowPicture(const PictureJob& job, const std::string& localFile);
     void PictureWorkerDone();
 
-    ScheduleThread* const Owner;
-    const std::shared_ptr<PictureStore> Store;
+    PictureWorkerOwner* const Owner;
+    const std::shared_ptr<Catalogue> Store;
     std::unique_ptr<platform::HttpClient> Http; // used on the worker's thread only
     // The row handed over by SetPicture, guarded by JobLock.
     std::string Url;

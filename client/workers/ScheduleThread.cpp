@@ -9,7 +9,7 @@
 
 #include <thread>
 
-ScheduleThread::ScheduleThread(WorkerWindow* window) : Window(window)
+ScheduleThread::ScheduleThread(WorkerWindow* window) : PictureWorkerOwner(window)
 {
     std::lock_guard lock(WorkersLock);
     for (int i = 0; i < PictureWorkerCount; ++i) {
@@ -191,13 +191,11 @@ bool ScheduleThread::ShowDownloadedPictures(const Job& job)
 void ScheduleThread::LookUpCategoryMusic(const Job& job)
 {
     if (job.T1.empty()) return;
-    UseDatabase(job.DbFile);
-    Rs.Query("select LMP3 from pic_new where LMP3<>'' and T1=? and T2=?", {job.T1, job.T2});
+    const std::vector<std::string> songs = Db.CategorySongs(job.DbFile, job.T1, job.T2);
     // A recorded song counts only when it lies in the cache folder: a path
     // elsewhere is not ours to play, and its row is fetched again.
     HasMusic = false;
-    for (bool more = Rs.RowCount() > 0; more; more = Rs.Next()) {
-        const std::string song = Rs.FieldText("LMP3");
+    for (const std::string& song : songs) {
         if (IsInCacheFolder(song)) {
             MusicFile = song;
             HasMusic = true;
@@ -205,9 +203,6 @@ void ScheduleThread::LookUpCategoryMusic(const Job& job)
         }
         qCWarning(platform::log::Music) << "recorded song outside the cache folder ignored:" << platform::log::Escaped(song);
     }
-    // Closed at once: an open statement would keep the file locked for
-    // reading while the workers write to it.
-    Rs.Close();
     ShowMusic();
 }
 
@@ -267,45 +262,15 @@ std::vector<ScheduleThread::PictureRow> ScheduleThread::QueryPictureRows(const J
     std::vector<PictureRow> rows;
     std::lock_guard lock(DbLock);
     if (job.T1.empty()) return rows;
-    std::string sql = "select ID,URLT,KT,LCLT from " + job.TableName + " where T1=? ";
-    std::vector<SqlValue> values{job.T1};
-    if (!job.T2.empty()) {
-        sql += "and T2=? ";
-        values.emplace_back(job.T2);
-    }
-    if (!job.T3.empty()) {
-        sql += "and T3=? ";
-        values.emplace_back(job.T3);
-    }
     try {
-        UseDatabase(job.DbFile);
-        if (Rs.Query(sql, values)) {
-            for (std::int32_t i = 0; i < Rs.RowCount(); ++i) {
-                PictureRow row{Rs.FieldInt64("ID"), Rs.FieldText("URLT"), Rs.FieldText("KT"),
-                               Rs.FieldText("LCLT")};
-                if (IsInCacheFolder(row.LocalFile) == downloaded) rows.push_back(std::move(row));
-                if (!Rs.Next()) break;
-            }
-        }
+        for (PictureRow& row : Db.PictureRows(job.DbFile, job.TableName, job.T1, job.T2, job.T3))
+            if (IsInCacheFolder(row.LocalFile) == downloaded) rows.push_back(std::move(row));
     } catch (const std::exception& e) {
         qCWarning(platform::log::Pictures) << "picture rows of" << job.DbFile.c_str()
                                            << "not read:" << platform::log::Escaped(e.what());
         rows.clear();
     }
-    Rs.Close();
     return rows;
-}
-
-void ScheduleThread::UseDatabase(const std::string& dbFile)
-{
-    if (dbFile == SchedDbFile) return;
-    Rs.Close();
-    Db.Close();
-    // A file that cannot be opened is not retried until a job names another
-    // one; its queries fail and give no rows.
-    Db.Open(dbFile);
-    Db.SetBusyTimeout(GetPicThread::BusyTimeout);
-    SchedDbFile = dbFile;
 }
 
 // ---- Synchronised calls ---------------------------------------------------------

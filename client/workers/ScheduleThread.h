@@ -21,8 +21,9 @@
 // threads.
 #pragma once
 
-#include "store/Tsdatabase.h"
+#include "store/Catalogue.h"
 #include "workers/GetPicThread.h"
+#include "workers/PictureWorkerOwner.h"
 #include "workers/ThreadBase.h"
 #include "workers/WorkerWindow.h"
 
@@ -36,7 +37,7 @@
 #include <string>
 #include <vector>
 
-class ScheduleThread : public ThreadBase {
+class ScheduleThread : public ThreadBase, public PictureWorkerOwner {
 public:
     static constexpr std::size_t WorkerSlotCount = 9;
     static constexpr int PictureWorkerCount = 3;
@@ -95,14 +96,9 @@ public:
     void SetPassHook(PassHook* hook) { Hook.store(hook); }
 
     // ---- Notices from the picture workers, on their threads -------------------
-    // A worker has finished a job and is free again.
-    void PictureJobDone();
-    // A worker's body has ended: it is never offered a job again.
-    void PictureWorkerEnded(GetPicThread* worker);
-    // A worker is being freed.
-    void PictureWorkerGone();
-
-    WorkerWindow* const Window;
+    void PictureJobDone() override;
+    void PictureWorkerEnded(GetPicThread* worker) override;
+    void PictureWorkerGone() override;
 
     // Results of the last song lookup, and the downloaded row that is being
     // offered to the window; written on the scheduler's thread and read by
@@ -116,13 +112,7 @@ protected:
     void Execute() override;
 
 private:
-    // One catalogue row as a pass uses it.
-    struct PictureRow {
-        std::int64_t Id = 0;
-        std::string Url;
-        std::string Description;
-        std::string LocalFile;
-    };
+    using PictureRow = Catalogue::PictureRow;
 
     void RunPass();
     void EndPass();
@@ -134,7 +124,6 @@ private:
     bool HandOut(const Job& job, const PictureRow& row);
     GetPicThread* PickFreeWorker() const;
     std::vector<PictureRow> QueryPictureRows(const Job& job, bool downloaded);
-    void UseDatabase(const std::string& dbFile);
 
     void Reach(PassPoint point)
     {
@@ -156,18 +145,17 @@ private:
 
     std::atomic<PassHook*> Hook{nullptr};
 
-    const std::shared_ptr<PictureStore> Store = std::make_shared<PictureStore>();
+    // The catalogue connection that the picture workers share for their LCLT
+    // updates; used only while DbLock is held.
+    const std::shared_ptr<Catalogue> Store = std::make_shared<Catalogue>();
 
     // The worker slots; a slot is emptied when its worker's body ends.
     mutable std::mutex WorkersLock;
     std::array<GetPicThread*, WorkerSlotCount> Workers{};
     std::atomic<int> LiveWorkers{0}; // workers not yet freed
 
-    // The scheduler's own catalogue connection and row statement, used on its
-    // thread only, and the file the connection was last opened on.
-    TSDatabase Db;
-    TSRecordset Rs{&Db};
-    std::string SchedDbFile;
+    // The scheduler's own catalogue connection, used on its thread only.
+    Catalogue Db;
 
     // The T2 at which the strip was last cleared; UI thread only.
     static constexpr const char* NoT2Yet = "*************";

@@ -6,8 +6,8 @@
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "shared/ProgramFiles.h"
+#include "store/Catalogue.h"
 #include "store/LZARI.h"
-#include "store/Tsdatabase.h"
 #include "workers/DownloadLimits.h"
 #include "workers/GetMusicThread.h"
 
@@ -20,19 +20,6 @@
 namespace files = platform::files;
 
 namespace {
-
-// The table that every catalogue holds.
-constexpr std::string_view CatalogueTable = "pic_new";
-
-// Whether the decoded file may replace the database: an SQLite database that
-// passes the quick integrity check and holds the catalogue table. "" when it
-// may, else the reason why not.
-std::string CatalogueFault(const std::string& file)
-{
-    TSDatabase db;
-    if (!db.Open(file)) return "it cannot be opened";
-    return db.CheckQuickly(CatalogueTable);
-}
 
 // The files SQLite keeps beside a database while it writes. One that a crash
 // in the middle of a write left behind (a hot journal) would be played back
@@ -159,7 +146,7 @@ bool GetDBThread::Install(const std::string& td1)
     }
     // Whatever the server sent decodes to something: only a catalogue may
     // take the database's place.
-    if (const std::string fault = CatalogueFault(td2); !fault.empty()) {
+    if (const std::string fault = Catalogue::CheckFile(td2); !fault.empty()) {
         qCWarning(platform::log::Db) << "decoded catalogue" << td2.c_str() << "not installed:"
                                      << platform::log::Escaped(fault) << "- the older database stays";
         return false;
@@ -271,5 +258,5 @@ void GetDBThread::DatabaseReady()
     // The catalogue's songs, whether or not the tree could be built. The job
     // names the catalogue's own file in the program folder.
     auto* music = platform::Thread::Create<GetMusicThread>();
-    music->StartJob(mostTop ? "ndata.sqb" : "adata.sqb", "pic_new", "", "", "");
+    music->StartJob(mostTop ? "ndata.sqb" : "adata.sqb", Catalogue::Table, "", "", "");
 }

@@ -63,6 +63,15 @@ std::optional<std::string> ColumnText(sqlite3_stmt* stmt, int column)
 
 } // namespace
 
+CatalogueRow CategoryRow(std::int64_t id, std::optional<std::string> t1, std::optional<std::string> t2)
+{
+    CatalogueRow row;
+    row.ID = id;
+    row.T1 = std::move(t1);
+    row.T2 = std::move(t2);
+    return row;
+}
+
 void BuildCatalogue(const std::string& path, const std::vector<CatalogueRow>& rows)
 {
     std::error_code ec;

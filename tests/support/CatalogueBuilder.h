@@ -25,6 +25,9 @@ struct CatalogueRow {
     bool operator==(const CatalogueRow&) const = default;
 };
 
+// A row of the category `t1`, `t2` with nothing else set.
+CatalogueRow CategoryRow(std::int64_t id, std::optional<std::string> t1, std::optional<std::string> t2);
+
 // Creates the database file `path` (replacing any file there) holding the
 // table pic_new (ID INTEGER PRIMARY KEY, then T1, T2, T3, KT, URLT, LCLT,
 // UMP3, LMP3 as TEXT) with `rows`. Throws std::runtime_error on failure.

@@ -14,17 +14,9 @@
 
 using guitest::FormTest;
 using testsupport::CatalogueRow;
+using testsupport::CategoryRow;
 
 namespace {
-
-CatalogueRow Row(std::int64_t id, std::optional<std::string> t1, std::optional<std::string> t2)
-{
-    CatalogueRow row;
-    row.ID = id;
-    row.T1 = std::move(t1);
-    row.T2 = std::move(t2);
-    return row;
-}
 
 // One category per entry of `counts`, with that many sub-categories; the
 // categories are listed newest first, so the first entry gets the highest IDs.
@@ -34,7 +26,7 @@ std::vector<CatalogueRow> Categories(const std::string& prefix, const std::vecto
     std::int64_t id = 10000;
     for (std::size_t c = 0; c < counts.size(); ++c)
         for (int s = 0; s < counts[c]; ++s)
-            rows.push_back(Row(id--, prefix + std::to_string(c), "sub" + std::to_string(s)));
+            rows.push_back(CategoryRow(id--, prefix + std::to_string(c), "sub" + std::to_string(s)));
     return rows;
 }
 
@@ -143,9 +135,9 @@ TEST_F(CategoryTreeTest, ButtonGridAndExpanderHeight)
 TEST_F(CategoryTreeTest, DistinctValuesNewestFirstAndQuotesWork)
 {
     const std::vector<CatalogueRow> rows = {
-        Row(1, "风景", "山水"), Row(2, "人物", "明星"), Row(3, "风景", "花草"),
-        Row(4, "O'Brien's", "it's"), Row(5, "风景", "山水"), Row(6, "", "空"),
-        Row(7, "人物", std::nullopt),
+        CategoryRow(1, "风景", "山水"), CategoryRow(2, "人物", "明星"), CategoryRow(3, "风景", "花草"),
+        CategoryRow(4, "O'Brien's", "it's"), CategoryRow(5, "风景", "山水"), CategoryRow(6, "", "空"),
+        CategoryRow(7, "人物", std::nullopt),
     };
     ASSERT_TRUE(form->BuildCategoryTree(Catalogue("ndata.sqb", rows), true));
     EXPECT_EQ(Captions(), (std::vector<std::string>{"人物", "", "风景", "O'Brien's"}));
@@ -160,7 +152,8 @@ TEST_F(CategoryTreeTest, ABuildEndsAtACategoryWithoutSubCategories)
 {
     // A NULL T1 finds no rows with t1 = '': that category and the later ones
     // get no expander, the earlier ones stay.
-    const std::vector<CatalogueRow> rows = {Row(1, "late", "x"), Row(2, std::nullopt, "y"), Row(3, "early", "z")};
+    const std::vector<CatalogueRow> rows = {CategoryRow(1, "late", "x"), CategoryRow(2, std::nullopt, "y"),
+                                            CategoryRow(3, "early", "z")};
     EXPECT_TRUE(form->BuildCategoryTree(Catalogue("ndata.sqb", rows), true));
     EXPECT_EQ(Captions(), (std::vector<std::string>{"early"}));
 }
@@ -238,8 +231,8 @@ TEST_F(CategoryTreeTest, InstalledCatalogueBuildsItsTreeThroughTheDownload)
 TEST_F(CategoryTreeTest, AClickSelectsTheSubCategoryOfItsOwnDatabase)
 {
     // Equal captions in both catalogues; the panel tells them apart.
-    ASSERT_TRUE(form->BuildCategoryTree(Catalogue("ndata.sqb", {Row(1, "风景", "山水")}), true));
-    ASSERT_TRUE(form->BuildCategoryTree(Catalogue("adata.sqb", {Row(1, "风景", "山水")}), false));
+    ASSERT_TRUE(form->BuildCategoryTree(Catalogue("ndata.sqb", {CategoryRow(1, "风景", "山水")}), true));
+    ASSERT_TRUE(form->BuildCategoryTree(Catalogue("adata.sqb", {CategoryRow(1, "风景", "山水")}), false));
     const auto expanders = Expanders();
     ASSERT_EQ(expanders.size(), 2u);
     vg::Button* first = ButtonsOf(expanders[0])[0];

@@ -98,7 +98,7 @@ TEST_F(FormTest, TitleBarCarriesItsTextsAndHints)
     EXPECT_TRUE(f->tmr1->isActive());
     EXPECT_EQ(f->tmr1->interval(), 500);
     EXPECT_TRUE(f->acceptDrops());
-    EXPECT_TRUE(f->Database && f->CategoryRs && f->SubCategoryRs);
+    EXPECT_TRUE(f->Database);
     EXPECT_EQ(f->TableName, "pic_new");
     EXPECT_FALSE(f->Muted.load());
 }

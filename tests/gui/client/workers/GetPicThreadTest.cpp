@@ -2,17 +2,22 @@
 // downloads, names from the catalogue that must stay inside the cache
 // folder, two catalogues with the same IDs, and one row handed out twice.
 // The workers run as the scheduler feeds them, against nginx and the fault
-// server.
+// server; one worker also runs on its own, fed by a small owner of the
+// test's.
 #include "PictureRoadFixture.h"
 
 #include "FaultServer.h"
 #include "platform/vg/HorzImageListBox.h"
 #include "shared/Globals.h"
 #include "platform/Paths.h"
+#include "store/Catalogue.h"
 #include "workers/GetPicThread.h"
+#include "workers/PictureWorkerOwner.h"
+#include "workers/WorkerWindow.h"
 
 #include <filesystem>
 #include <set>
+#include <utility>
 
 using guitest::PictureRoadTest;
 using guitest::RunLoopUntil;
@@ -24,6 +29,64 @@ using testsupport::WriteFile;
 namespace {
 
 class GetPicThreadTest : public PictureRoadTest {};
+
+// A window that shows one category or none and keeps the pictures it is
+// offered. Called on the UI thread only.
+class PictureWindow : public WorkerWindow {
+public:
+    CategorySelection CurrentSelection() const override { return {}; }
+    bool ShowsSelection(const std::string&, const std::string&, const std::string&,
+                        const std::string&) const override
+    {
+        return false;
+    }
+    bool ShowsCategory(const std::string& t1, const std::string& t2, const std::string& t3) const override
+    {
+        return shows && t1 == "风景" && t2 == "山水" && t3.empty();
+    }
+    void ClearPictures() override {}
+    void AddThumbnail(const std::string& description, const std::string& file) override
+    {
+        pictures.emplace_back(description, file);
+    }
+    void ShowBusy() override {}
+    void ShowMusic(bool, const std::string&) override {}
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    bool BuildCategoryTree(const std::string&, bool) override { return false; }
+    void ShowNews(const std::string&) override {}
+    void NewsClientEnded(const UdpClientThread*) override {}
+    void AddStatusLines(const std::vector<std::string>&) override {}
+
+    bool shows = true;
+    std::vector<std::pair<std::string, std::string>> pictures; // description, file
+    std::vector<std::string> messages;
+};
+
+// An owner that only takes note of its worker's notices, which come from the
+// worker's thread.
+class NoticeTaker : public PictureWorkerOwner {
+public:
+    explicit NoticeTaker(WorkerWindow* window) : PictureWorkerOwner(window) {}
+    void PictureJobDone() override { ++jobsDone; }
+    void PictureWorkerEnded(GetPicThread* worker) override
+    {
+        endedBeforeGone = !gone;
+        ended = worker;
+    }
+    void PictureWorkerGone() override { gone = true; }
+
+    std::atomic<int> jobsDone{0};
+    std::atomic<GetPicThread*> ended{nullptr};
+    std::atomic<bool> endedBeforeGone{false};
+    std::atomic<bool> gone{false};
+};
+
+// One worker with no scheduler and no main window: its owner and its window
+// are the test's.
+class LonePictureWorkerTest : public PictureRoadTest {
+protected:
+    LonePictureWorkerTest() { CacheFolder = cache; }
+};
 
 CatalogueRow Row(std::int64_t id, const std::string& url, std::string t2 = "山水")
 {
@@ -266,4 +329,63 @@ TEST_F(GetPicThreadTest, ARenameThatCannotSucceedStillEndsTheJob)
     EXPECT_EQ(ReadCatalogue(ndata)[1].LCLT, CacheName("ndata", 2, "r2.jpg"));
     EXPECT_TRUE(std::filesystem::is_directory(blocked));
     EXPECT_EQ(ActiveDownloads, 0);
+}
+
+// Each job, whatever its end, is reported to the owner once the worker is
+// free again; a picture goes to the owner's window only while that window
+// shows the job's category; the end of the body and the freeing are reported
+// in that order, the first with the worker itself.
+TEST_F(LonePictureWorkerTest, AWorkerReportsToTheOwnerItWasGiven)
+{
+    const std::string shown = Jpeg(1);
+    const std::string unseen = Jpeg(2);
+    BuildCatalogue(ndata, {Row(1, Serve("pics/shown.jpg", shown)), Row(2, Serve("pics/unseen.jpg", unseen)),
+                           Row(3, server.Url("pics/missing.jpg"))});
+    PictureWindow window;
+    NoticeTaker owner(&window);
+    auto* worker = platform::Thread::Create<GetPicThread>(&owner, std::make_shared<Catalogue>());
+
+    struct Case {
+        std::int64_t id;
+        const char* url;
+        bool windowShows;
+        const char* file; // the cache file and the recorded path; "" for none
+        std::size_t windowHolds; // pictures in the window after the job
+    };
+    const Case cases[] = {
+        {1, "pics/shown.jpg", true, "shown.jpg", 1},
+        {2, "pics/unseen.jpg", false, "unseen.jpg", 1},
+        {3, "pics/missing.jpg", true, "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        window.shows = c.windowShows;
+        const int done = owner.jobsDone;
+        ASSERT_FALSE(worker->Busy);
+        worker->SetPicture(server.Url(c.url), "第" + std::to_string(c.id) + "张", c.id, "pic_new");
+        worker->StartJob(ndata, "pic_new", "风景", "山水", "");
+        ASSERT_TRUE(RunLoopUntil([&] { return owner.jobsDone == done + 1; }));
+        EXPECT_FALSE(worker->Busy);
+        EXPECT_EQ(ActiveDownloads, 0);
+        const std::optional<std::string> recorded = ReadCatalogue(ndata)[static_cast<std::size_t>(c.id - 1)].LCLT;
+        if (*c.file) {
+            EXPECT_EQ(recorded, CacheName("ndata", c.id, c.file));
+        } else {
+            EXPECT_EQ(recorded, std::nullopt);
+        }
+        EXPECT_EQ(window.pictures.size(), c.windowHolds);
+    }
+    EXPECT_EQ(window.pictures,
+              (std::vector<std::pair<std::string, std::string>>{{"第1张", CacheName("ndata", 1, "shown.jpg")}}));
+    EXPECT_TRUE(testsupport::FileHolds(CacheName("ndata", 1, "shown.jpg"), shown));
+    EXPECT_TRUE(testsupport::FileHolds(CacheName("ndata", 2, "unseen.jpg"), unseen));
+    EXPECT_EQ(CacheListing(), (std::vector<std::string>{"ndatapic_new1shown.jpg", "ndatapic_new2unseen.jpg"}));
+
+    worker->Terminate();
+    worker->JobEvent.Set();
+    ASSERT_TRUE(RunLoopUntil([&] { return owner.gone.load(); }));
+    EXPECT_EQ(owner.ended, worker);
+    EXPECT_TRUE(owner.endedBeforeGone);
+    EXPECT_EQ(owner.jobsDone, 3) << "an ending worker takes no job";
+    EXPECT_TRUE(window.messages.empty());
 }
