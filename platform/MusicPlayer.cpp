@@ -82,9 +82,9 @@ private:
         }
         const std::string song = current_->Requested().File;
         if (song.empty())
-            qCWarning(log::Music()) << "the song player has not answered for" << bound_.count() << "ms: left behind";
+            qCWarning(log::Music) << "the song player has not answered for" << bound_.count() << "ms: left behind";
         else
-            qCWarning(log::Music()) << "the song player has not answered for" << bound_.count()
+            qCWarning(log::Music) << "the song player has not answered for" << bound_.count()
                                     << "ms: left behind, the song" << log::Escaped(song) << "stays silent";
         current_->Abandon();
         hanging_.push_back(std::move(current_));
@@ -116,12 +116,12 @@ PlayerThreads& Threads()
 std::unique_ptr<MusicPlayer> MusicPlayer::Open(const std::string& file)
 {
     if (!files::FileExists(file)) {
-        qCWarning(log::Music()) << "no player: the song file" << log::Escaped(file) << "does not exist";
+        qCWarning(log::Music) << "no player: the song file" << log::Escaped(file) << "does not exist";
         return nullptr;
     }
     std::shared_ptr<MusicThread> thread = Threads().ForNewSong();
     if (!thread) {
-        qCWarning(log::Music()) << "no player for" << log::Escaped(file) << ":" << Threads().Hanging()
+        qCWarning(log::Music) << "no player for" << log::Escaped(file) << ":" << Threads().Hanging()
                                 << "song players left behind still hang";
         return nullptr;
     }

@@ -181,7 +181,7 @@ void MusicThread::BackEnd::Failed(const QString& message)
     // Reported once: the back end may repeat itself while it gives up.
     if (failed_ || !media_) return;
     failed_ = true;
-    qCWarning(log::Music()) << "cannot play" << log::Escaped(file_) << ":" << log::Escaped(message);
+    qCWarning(log::Music) << "cannot play" << log::Escaped(file_) << ":" << log::Escaped(message);
     media_->Player.stop();
     Publish(0);
 }

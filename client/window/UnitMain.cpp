@@ -82,7 +82,7 @@ FormMainServices FormMainServices::Defaults()
     return s;
 }
 
-TFormMain::TFormMain(FormMainServices services) : services_(std::move(services))
+TFormMain::TFormMain(FormMainServices services) : Services(std::move(services))
 {
     BuildScene();
     BindHandlers();
@@ -213,8 +213,8 @@ void TFormMain::QuitBranch()
 {
     // The window closes once; idles that come before the event loop has
     // ended find nothing more to do.
-    if (quitDone_) return;
-    quitDone_ = true;
+    if (QuitDone) return;
+    QuitDone = true;
     std::this_thread::sleep_for(QuitPause);
     try {
         WriteQuitSettings();
@@ -232,17 +232,17 @@ void TFormMain::FirstIdleStartUp()
     // Workers of the start-up, each running from its creation, in this order:
     //  - Scheduler = the picture scheduler, which creates its three picture
     //    workers;
-    if (services_.NewScheduler) Scheduler = services_.NewScheduler(this);
+    if (Services.NewScheduler) Scheduler = Services.NewScheduler(this);
     //  - UdpClient = the news client;
-    if (services_.NewUdpClient) UdpClient = services_.NewUdpClient(this);
+    if (Services.NewUdpClient) UdpClient = Services.NewUdpClient(this);
     //  - the two catalogue downloads, which free themselves when they end.
-    if (services_.StartCatalogueDownload) {
-        services_.StartCatalogueDownload(this, NDataUrl, AppFolder + "ndata.sqb", false);
-        services_.StartCatalogueDownload(this, ADataUrl, AppFolder + "adata.sqb", true);
+    if (Services.StartCatalogueDownload) {
+        Services.StartCatalogueDownload(this, NDataUrl, AppFolder + "ndata.sqb", false);
+        Services.StartCatalogueDownload(this, ADataUrl, AppFolder + "adata.sqb", true);
     }
     ShowFirstPicture();
     // Then the update check, which frees itself when it ends.
-    if (services_.StartUpdateCheck) services_.StartUpdateCheck(this);
+    if (Services.StartUpdateCheck) Services.StartUpdateCheck(this);
     LayoutOverlays();
 }
 
@@ -268,7 +268,7 @@ void TFormMain::ShowFirstPicture()
             ImageText->show();
             ImageText->SetText(platform::text::ToQString(FirstPicText));
             FirstPicText.clear();
-            TextHideTick = services_.TickCount() + FirstPicTextMs;
+            TextHideTick = Services.TickCount() + FirstPicTextMs;
         }
     } catch (...) {
         // Start-up goes on without the first picture.
@@ -282,7 +282,7 @@ void TFormMain::ShowFirstPicture()
 void TFormMain::tmr1Timer()
 {
     if (!StatusTickStarted) {
-        LastStatusTick = services_.TickCount();
+        LastStatusTick = Services.TickCount();
         StatusTickStarted = true;
     }
     HideExpiredDescription();
@@ -297,7 +297,7 @@ void TFormMain::AddStatusLines(const std::vector<std::string>& lines)
 void TFormMain::HideExpiredDescription()
 {
     if (PanelText->isHidden() || ImageText->GetText().isEmpty()) return;
-    if (services_.TickCount() <= TextHideTick) return;
+    if (Services.TickCount() <= TextHideTick) return;
     vg::AnimateFloatWait(PanelText, vg::FloatProperty::Height, 0, RollUpSeconds);
     PanelText->hide();
     ImageText->hide();
@@ -306,7 +306,7 @@ void TFormMain::HideExpiredDescription()
 
 void TFormMain::RotateStatusLine()
 {
-    const std::uint32_t now = services_.TickCount();
+    const std::uint32_t now = Services.TickCount();
     if (StatusLines.empty() || now - LastStatusTick <= StatusPeriodMs) return;
     LastStatusTick = now;
     // After the last line one rotation only resets the index, so the last

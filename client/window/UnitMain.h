@@ -311,7 +311,7 @@ public:
     // written by a window whose settings were never loaded (a start that
     // hands over to the updater), so the stored values survive it.
     void WriteQuitSettings();
-    bool SettingsLoaded() const { return settingsLoaded_; }
+    bool SettingsLoaded() const { return SettingsRead; }
 
     // ---- Category tree ------------------------------------------------------
     // Adds one expander per category of the catalogue `dbFile` to the left
@@ -399,13 +399,13 @@ private:
     void LoadWindowSize(const platform::IniFile& ini);
     void LoadSound(const platform::IniFile& ini);
 
-    FormMainServices services_;
+    FormMainServices Services;
     bool FirstIdle = true;           // the first idle's start-up has not run yet
     bool StatusTickStarted = false;  // LastStatusTick was set by the first tick
     std::uint32_t LastStatusTick = 0;
     std::uint32_t StatusIndex = 0;   // the next status line to show
-    bool settingsLoaded_ = false;
-    bool quitDone_ = false;          // the quit branch has run
+    bool SettingsRead = false;
+    bool QuitDone = false;          // the quit branch has run
 };
 
 // The main window, created by the entry routine.

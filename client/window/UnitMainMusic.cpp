@@ -32,7 +32,7 @@ void TFormMain::MusicIdleStep()
     if (!HasMusic || !platform::files::FileExists(MusicFile)) return;
     // The path comes from the catalogue: only a song of the cache folder plays.
     if (!IsInCacheFolder(MusicFile)) {
-        qCWarning(platform::log::Music())
+        qCWarning(platform::log::Music)
             << "not played: the song" << platform::log::Escaped(MusicFile) << "is not in the cache folder";
         return;
     }

@@ -41,7 +41,7 @@ void TFormMain::LoadSettings()
     }
     LoadWindowSize(ini);
     LoadSound(ini);
-    settingsLoaded_ = true;
+    SettingsRead = true;
 }
 
 void TFormMain::ChooseCacheFolder(platform::IniFile& ini)
@@ -50,7 +50,7 @@ void TFormMain::ChooseCacheFolder(platform::IniFile& ini)
     if (!CacheFolder.empty() && platform::files::FolderExists(CacheFolder)) return;
     // Without a data drive the folder goes under the current folder, stored
     // by its full path so that a start from elsewhere finds the same cache.
-    std::string root = services_.FindDataDrive();
+    std::string root = Services.FindDataDrive();
     if (root.empty()) root = platform::paths::CurrentFolder();
     CacheFolder = root + "mirvexcache" + platform::paths::Separator;
     ini.WriteString("PATH", "PIC", CacheFolder);
@@ -84,7 +84,7 @@ void TFormMain::ApplySkinAtStart(int skinNumber)
 
 void TFormMain::LoadWindowSize(const platform::IniFile& ini)
 {
-    const QSize screen = services_.ScreenSize();
+    const QSize screen = Services.ScreenSize();
     const int defaultWidth = screen.width() - RestoreWidthMargin;
     const int defaultHeight = screen.height() - RestoreHeightMargin;
     if (ini.ReadInteger("WIN", "state", 0) == 1) {
@@ -106,7 +106,7 @@ void TFormMain::LoadSound(const platform::IniFile& ini)
 
 void TFormMain::WriteQuitSettings()
 {
-    if (!settingsLoaded_) return;
+    if (!SettingsRead) return;
     platform::IniFile ini(SettingsFile());
     ini.WriteInteger("WIN", "width", width());
     ini.WriteInteger("WIN", "height", height());

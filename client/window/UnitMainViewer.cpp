@@ -135,7 +135,7 @@ void TFormMain::AddThumbnail(const std::string& description, const std::string& 
         if (!added) return;
         if (PanelText->isHidden() && !description.empty()) {
             // Shown as it stands: the text of the picture on show, no roll-down.
-            TextHideTick = services_.TickCount() +
+            TextHideTick = Services.TickCount() +
                            MsPerByteAdded * static_cast<std::uint32_t>(platform::text::AnsiByteLength(description));
             PanelText->show();
             ImageText->show();
@@ -194,7 +194,7 @@ void TFormMain::HideDescription()
 
 void TFormMain::ShowDescriptionPanel(std::uint32_t displayMs)
 {
-    TextHideTick = services_.TickCount() + displayMs;
+    TextHideTick = Services.TickCount() + displayMs;
     PanelText->show();
     ImageText->show();
     RollDownDescription();

@@ -51,7 +51,7 @@ void GetMusicThread::Execute()
     for (const SongRow& row : rows) {
         const std::string file = SongFileName(CacheFolder, job.DbFile, row.IdText, row.Url);
         if (file.empty()) {
-            qCWarning(platform::log::Music())
+            qCWarning(platform::log::Music)
                 << "song of row" << row.Id << "refused: its URL" << platform::log::Escaped(row.Url)
                 << "does not end in a plain file name";
             continue;
@@ -66,14 +66,14 @@ std::vector<GetMusicThread::SongRow> GetMusicThread::ReadSongRows(Catalogue& cat
 {
     // Opening a missing file would leave an empty catalogue behind.
     if (!files::FileExists(job.DbFile)) {
-        qCWarning(platform::log::Db()) << "no songs: the catalogue" << job.DbFile.c_str()
+        qCWarning(platform::log::Db) << "no songs: the catalogue" << job.DbFile.c_str()
                                        << "does not exist";
         return {};
     }
     std::optional<std::vector<SongRow>> read = catalogue.SongRows(job.DbFile, job.TableName);
     std::vector<SongRow> rows;
     if (!read) {
-        qCWarning(platform::log::Db()) << "no songs: the song query on" << job.DbFile.c_str()
+        qCWarning(platform::log::Db) << "no songs: the song query on" << job.DbFile.c_str()
                                        << "failed:" << platform::log::Escaped(catalogue.LastError());
         return rows;
     }
@@ -94,7 +94,7 @@ bool GetMusicThread::Download(platform::HttpClient& http, const std::string& url
     const platform::HttpResult result =
         platform::DownloadFile(http, url, file, CurrentDownloadLimits().Song);
     if (result) return true;
-    qCWarning(platform::log::Music()) << "song" << platform::log::Escaped(url)
+    qCWarning(platform::log::Music) << "song" << platform::log::Escaped(url)
                                       << "not downloaded:" << platform::log::Escaped(result.Message);
     return false;
 }
@@ -108,13 +108,13 @@ void GetMusicThread::RecordSongs(Catalogue& catalogue, const Job& job, const std
     std::lock_guard lock(DbLock);
     const CatalogueWriter::Outcome outcome = catalogue.Write(job.DbFile, updates);
     if (!outcome.Committed) {
-        qCWarning(platform::log::Db()) << songs.size() << "songs not recorded after" << outcome.Attempts
+        qCWarning(platform::log::Db) << songs.size() << "songs not recorded after" << outcome.Attempts
                                        << "tries:" << platform::log::Escaped(outcome.Reason);
         return;
     }
     for (std::size_t i = 0; i < songs.size(); ++i) {
         if (!outcome.Refused[i].empty())
-            qCWarning(platform::log::Db()) << "song of row" << songs[i].Id << "not recorded:"
+            qCWarning(platform::log::Db) << "song of row" << songs[i].Id << "not recorded:"
                                            << platform::log::Escaped(outcome.Refused[i]);
     }
 }

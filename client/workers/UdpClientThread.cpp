@@ -39,14 +39,14 @@ UdpClientThread::Config UdpClientThread::Config::Defaults()
 }
 
 UdpClientThread::UdpClientThread(WorkerWindow* window, Config config)
-    : window_(window), config_(std::move(config)), NewsIni(config_.NewsIniFile)
+    : Window(window), config_(std::move(config)), NewsIni(config_.NewsIniFile)
 {
     SetFreeOnTerminate(true);
     SetLogCategory(platform::log::News);
     // Runs on the UI thread before the object goes: from then on the window
     // no longer sees a client to log out.
     SetOnTerminate([this] {
-        if (window_) window_->NewsClientEnded(this);
+        if (Window) Window->NewsClientEnded(this);
         *ended_ = true;
     });
 }
@@ -156,7 +156,7 @@ void UdpClientThread::CheckNewsVersion(std::string_view answer)
     PendingNewsText = news::NewsText(text.Bytes);
     try {
         Synchronize([this] {
-            if (window_) window_->ShowNews(PendingNewsText);
+            if (Window) Window->ShowNews(PendingNewsText);
         });
     } catch (const std::exception& e) {
         qCWarning(platform::log::News) << "cannot show the news:" << e.what();

@@ -117,7 +117,7 @@ private:
     // Sleeps `duration`; true when the thread is to stop.
     bool Pause(std::chrono::milliseconds duration);
 
-    WorkerWindow* const window_;
+    WorkerWindow* const Window;
     const Config config_;
     platform::UdpClient Udp;
     platform::IniFile NewsIni;
