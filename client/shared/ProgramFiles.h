@@ -7,7 +7,11 @@
 #include <string_view>
 
 inline constexpr std::string_view SettingsFileName = "mirvex.xn";
-inline constexpr std::string_view CatalogueFileNames[] = {"ndata.sqb", "adata.sqb"};
+// The two catalogues: the first, whose categories go on top, and the second,
+// fetched in five parts.
+inline constexpr std::string_view NDataFileName = "ndata.sqb";
+inline constexpr std::string_view ADataFileName = "adata.sqb";
+inline constexpr std::string_view CatalogueFileNames[] = {NDataFileName, ADataFileName};
 // A new main program waiting for the updater, and the temporaries of the
 // two program downloads.
 inline constexpr std::string_view NewProgramName = "Mirvex.new";

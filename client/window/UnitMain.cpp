@@ -237,8 +237,8 @@ void TFormMain::FirstIdleStartUp()
     if (Services.NewUdpClient) UdpClient = Services.NewUdpClient(this);
     //  - the two catalogue downloads, which free themselves when they end.
     if (Services.StartCatalogueDownload) {
-        Services.StartCatalogueDownload(this, NDataUrl, AppFolder + "ndata.sqb", false);
-        Services.StartCatalogueDownload(this, ADataUrl, AppFolder + "adata.sqb", true);
+        Services.StartCatalogueDownload(this, NDataUrl, AppFolder + std::string(NDataFileName), false);
+        Services.StartCatalogueDownload(this, ADataUrl, AppFolder + std::string(ADataFileName), true);
     }
     ShowFirstPicture();
     // Then the update check, which frees itself when it ends.

@@ -253,10 +253,10 @@ void GetDBThread::DatabaseReady()
     if (!Window) return;
     // The first catalogue's categories go to the top of the bar, whichever
     // catalogue is ready first.
-    const bool mostTop = platform::paths::FileName(LocalFile) != "adata.sqb";
+    const bool mostTop = platform::paths::FileName(LocalFile) != ADataFileName;
     Window->BuildCategoryTree(LocalFile, mostTop);
     // The catalogue's songs, whether or not the tree could be built. The job
     // names the catalogue's own file in the program folder.
     auto* music = platform::Thread::Create<GetMusicThread>();
-    music->StartJob(mostTop ? "ndata.sqb" : "adata.sqb", Catalogue::Table, "", "", "");
+    music->StartJob(mostTop ? NDataFileName : ADataFileName, Catalogue::Table, "", "", "");
 }
