@@ -109,6 +109,25 @@ std::string HeaderValue(CURL* easy, const char* name)
     return header->value;
 }
 
+// Whether only the close of the connection ended the reply's body: it
+// announced no length and did not come in chunks, whose last one marks the
+// end (a chunked reply closed before that fails in libcurl).
+bool EndedByClose(CURL* easy)
+{
+    curl_off_t length = -1;
+    ::curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (length >= 0) return false;
+    curl_header* header = nullptr;
+    for (std::size_t i = 0;
+         ::curl_easy_header(easy, "Transfer-Encoding", i, CURLH_HEADER, -1, &header) == CURLHE_OK && header;
+         ++i) {
+        if (header->value && text::AsciiLower(header->value).find("chunked") != std::string::npos)
+            return false;
+        if (i + 1 >= header->amount) break;
+    }
+    return true;
+}
+
 long ResponseCode(CURL* easy)
 {
     long status = 0;
@@ -390,6 +409,7 @@ HttpResult Outcome(CURL* easy, CURLcode code, BodySink& sink, bool head,
     HttpResult result;
     result.Status = status;
     result.BytesWritten = sink.written;
+    result.EndedByClose = !head && EndedByClose(easy);
     if (head) {
         curl_off_t length = -1;
         ::curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
@@ -486,6 +506,13 @@ HttpResult HttpClient::GetRange(const std::string& url, int fd, std::uint32_t st
 HttpResult HttpClient::Head(const std::string& url)
 {
     return Logged("HEAD", url, Perform(url, true, -1, 0, 0, nullptr, 0));
+}
+
+std::string HttpClient::UrlProblem(const std::string& url)
+{
+    InitCurlOnce(); // for libcurl's URL parser, as before any request
+    std::string why;
+    return ParseHttpUrl(url, why) ? std::string() : why;
 }
 
 void HttpClient::Disconnect()

@@ -69,6 +69,10 @@ struct HttpResult {
     std::string Message;            // a short description for people; empty on success
     std::int64_t ContentLength = 0; // Head only: the reply's Content-Length, 0 without one
     std::uint64_t BytesWritten = 0; // GETs only: body bytes written to the target
+    // GETs only: the reply gave neither a Content-Length nor chunks, so only
+    // the close of the connection ended its body, and a transfer cut short
+    // cannot be told from a whole one.
+    bool EndedByClose = false;
 
     explicit operator bool() const noexcept { return Error == HttpError::None; }
 };
@@ -122,6 +126,11 @@ public:
     // Closes the connections this client keeps open; the next request opens a
     // new one.
     void Disconnect();
+
+    // Why Get, GetRange and Head would refuse `url` without sending anything
+    // (BadUrl: not an "http://" URL with a host, or malformed); "" when they
+    // take it.
+    static std::string UrlProblem(const std::string& url);
 
     // The value of the Range header for a start and an end, "" for no header:
     // both 0: none; end 0: "bytes=start-"; otherwise "bytes=start-end", both

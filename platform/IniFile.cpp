@@ -238,6 +238,16 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     WriteWhole(path_, text.Content(), acrossProcesses.fd());
 }
 
+std::optional<std::string> IniFile::ValueAsRead(std::string_view value)
+{
+    constexpr std::string_view section = "s", key = "k";
+    if (Unwritable(section, key, value)) return std::nullopt;
+    // The line WriteString would write, read back by the reader's own rules.
+    IniText written;
+    written.Set(section, key, value);
+    return IniText(written.Content()).ReadString(section, key, "");
+}
+
 void IniFile::WriteInteger(std::string_view section, std::string_view key, std::int32_t value)
 {
     WriteString(section, key, std::to_string(value));

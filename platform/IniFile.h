@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -60,6 +61,12 @@ public:
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
     void WriteBool(std::string_view section, std::string_view key, bool value);
+
+    // What ReadString gives back for a key that WriteString set to `value`:
+    // the value trimmed of the blanks around it, one pair of quotes around
+    // it dropped, cut to MaxValueLength characters. nullopt when WriteString
+    // refuses the value (it holds a line break).
+    static std::optional<std::string> ValueAsRead(std::string_view value);
 
 private:
     std::string path_;

@@ -56,12 +56,14 @@ struct UpdateDescriptionKey {
     enum class Copy {
         No,
         AsItStands,
-        // An address the program needs to reach its server again: an empty
-        // one leaves the setting as it was.
+        // A URL the program needs to reach its server again: copied only
+        // when, as the settings file gives it back, the HTTP client takes
+        // it; any other leaves the setting as it was.
         Address,
-        // A file name of the program folder, copied only when the check
-        // accepts it; a refused or empty one leaves the setting as it was
-        // (the description's own name: an address too).
+        // A file name of the program folder that the program needs to reach
+        // its server again (the description's own): copied only when it
+        // reads back from the settings file as it stands and the check
+        // accepts it; any other leaves the setting as it was.
         NameOrKeep,
         // A file name copied when the check accepts it; a refused one is
         // copied as "".
@@ -76,8 +78,9 @@ struct UpdateDescriptionKey {
     std::string_view Names = {};       // a name's file, in words for the log
 
     std::string_view CopiedKey() const { return SettingsKey.empty() ? Key : SettingsKey; }
-    bool IsName() const { return Copied == Copy::NameOrKeep || Copied == Copy::NameOrEmpty; }
-    bool KeptWhenEmpty() const { return Copied == Copy::Address || Copied == Copy::NameOrKeep; }
+    // One of the addresses of the server: a value that would not serve as
+    // one is not copied.
+    bool IsServerAddress() const { return Copied == Copy::Address || Copied == Copy::NameOrKeep; }
 };
 
 // Every key of the description but the status lines, in the order of its

@@ -43,10 +43,35 @@ bool IsUpdaterFileName(std::string_view name)
                                      platform::text::EqualsIgnoringAsciiCase(name, UpdaterFileName()));
 }
 
-void LogRefusedName(const char* role, const std::string& name)
+// Why `name` cannot be the description's own file name, as the settings give
+// it back; "" when it can. A name longer than the file system takes could
+// never be given to the download.
+std::string DescriptionNameProblem(std::string_view name)
 {
-    qCWarning(platform::log::Update) << role << "name refused, not a plain data file name:"
+    if (!IsDataFileName(name)) return "not a plain data file name";
+    if (name.size() > platform::paths::MaxFileNameBytes)
+        return "longer than the " + std::to_string(platform::paths::MaxFileNameBytes) + " bytes of a file name";
+    return {};
+}
+
+void LogRefusedName(const char* role, const std::string& name, const std::string& why)
+{
+    qCWarning(platform::log::Update) << role << ("name refused, " + why + ":").c_str()
                                      << platform::log::Escaped(name);
+}
+
+// A reply that only the close of the connection ended may have been cut
+// anywhere, inside a value too: its last line counts only when its line end
+// came as well.
+void DropUnendedLastLine(std::string& text, const std::string& url)
+{
+    const auto lastEnd = text.rfind('\n');
+    const std::size_t whole = lastEnd == std::string::npos ? 0 : lastEnd + 1;
+    if (whole == text.size()) return;
+    qCWarning(platform::log::Update) << "update description from" << platform::log::Escaped(url)
+                                     << "ended by the close of the connection, without a length: its last "
+                                        "line has no line end and is not taken";
+    text.erase(whole);
 }
 
 // Downloads the description into `file`, which it takes only when the reply
@@ -61,7 +86,8 @@ std::optional<UpdateDescription> DownloadDescription(platform::HttpClient& clien
             << "update description download from" << platform::log::Escaped(url) << "failed:" << platform::log::Escaped(result.Message);
         return std::nullopt;
     }
-    const auto text = files::ReadWhole(download.Temporary());
+    auto text = files::ReadWhole(download.Temporary());
+    if (text && result.EndedByClose) DropUnendedLastLine(*text, url);
     // Read once: the whole pass works on this copy.
     auto description = text ? ParseUpdateDescription(*text) : std::nullopt;
     if (!description) {
@@ -78,23 +104,54 @@ void CopySetting(platform::IniFile& settings, const UpdateDescriptionKey& key, s
     settings.WriteInteger(key.Section, key.CopiedKey(), value);
 }
 
+// Why `value` cannot take the place of an address the program needs to reach
+// its server again (the description's URL and own name, the first
+// catalogue's URL); "" when it can. What counts is the value as the settings
+// file will give it back to the next start: trimmed, unquoted, cut to its
+// limit.
+std::string AddressProblem(const UpdateDescriptionKey& key, const std::string& value)
+{
+    if (value.empty()) return "is empty";
+    const auto asRead = platform::IniFile::ValueAsRead(value);
+    const std::string refused = "\"" + value + "\" refused: ";
+    if (!asRead) return refused + "it holds a line break, which the settings file cannot hold";
+    if (asRead->empty()) return refused + "it reads back empty from the settings file";
+    const std::string readBack = *asRead == value ? std::string()
+                                                  : "it reads back from the settings file as \"" + *asRead + "\"";
+    std::string why;
+    if (key.Copied != UpdateDescriptionKey::Copy::Address) {
+        // A name is taken only as it stands: no blanks or quotes around it.
+        if (!readBack.empty()) return refused + readBack;
+        why = DescriptionNameProblem(value);
+    } else if (asRead->size() >= platform::IniFile::MaxValueLength) {
+        // The description is read with the same limit: a value that fills
+        // it may have lost its end there.
+        why = "it fills the settings file's limit of " + std::to_string(platform::IniFile::MaxValueLength) +
+              " characters and may be cut";
+    } else {
+        why = platform::HttpClient::UrlProblem(*asRead);
+    }
+    if (why.empty()) return {};
+    return refused + (readBack.empty() ? why : readBack + ", " + why);
+}
+
 void CopySetting(platform::IniFile& settings, const UpdateDescriptionKey& key, const std::string& value)
 {
     // Without these the program could not reach its server again, and no
     // later pass could mend them.
-    if (value.empty() && key.KeptWhenEmpty()) {
-        qCWarning(platform::log::Update)
-            << "update description's" << platform::log::Escaped(std::string(key.Section) + "/" + std::string(key.Key))
-            << "is empty - the stored value stays";
-        return;
+    if (key.IsServerAddress()) {
+        if (const std::string why = AddressProblem(key, value); !why.empty()) {
+            qCWarning(platform::log::Update)
+                << "update description's" << platform::log::Escaped(std::string(key.Section) + "/" + std::string(key.Key))
+                << platform::log::Escaped(why) << "- the stored value stays";
+            return;
+        }
     }
-    // A name the next pass would refuse is not taken: the description's
-    // location stays where it is, and the window, which shows AppFolder +
-    // FIRST_PIC/FILE, gets no first picture.
-    if (key.IsName() && !value.empty() && !IsDataFileName(value)) {
-        LogRefusedName(std::string(key.Names).c_str(), value);
-        if (key.Copied == UpdateDescriptionKey::Copy::NameOrEmpty)
-            settings.WriteString(key.Section, key.CopiedKey(), "");
+    // A name the next pass would refuse is not taken: the window, which
+    // shows AppFolder + FIRST_PIC/FILE, gets no first picture.
+    if (key.Copied == UpdateDescriptionKey::Copy::NameOrEmpty && !value.empty() && !IsDataFileName(value)) {
+        LogRefusedName(std::string(key.Names).c_str(), value, "not a plain data file name");
+        settings.WriteString(key.Section, key.CopiedKey(), "");
         return;
     }
     settings.WriteString(key.Section, key.CopiedKey(), value);
@@ -136,8 +193,8 @@ void UpdateAppThread::Pass()
     platform::IniFile settings(SettingsFile());
     const std::string url = settings.ReadString("main", "url", DefaultUpdateUrl());
     const std::string name = settings.ReadString("main", "name", DefaultDescriptionName);
-    if (!IsDataFileName(name)) {
-        LogRefusedName("update description", name);
+    if (const std::string why = DescriptionNameProblem(name); !why.empty()) {
+        LogRefusedName("update description", name, why);
         return;
     }
     const std::string descriptionFile = AppFolder + name;

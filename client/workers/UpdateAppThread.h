@@ -29,6 +29,15 @@
 // section's role and "ver"; without a trusted key no program is downloaded
 // at all. Each refusal and each failure leaves one line in the log
 // (category mirvex.update).
+//
+// The addresses of the server are replaced only by a value that still
+// serves as one as the settings file gives it back (trimmed of blanks and
+// quotes, cut to its limit): main/url and DB/url by a URL the HTTP client
+// takes, main/name by a plain data file name, as it stands, that fits a file
+// name (paths::MaxFileNameBytes); otherwise the stored value stays. A
+// description that only the close of the connection ended (no length) may
+// have been cut anywhere: its last line is not taken unless its line end
+// came too.
 #pragma once
 
 #include "platform/Signature.h"

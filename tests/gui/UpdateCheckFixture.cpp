@@ -2,6 +2,7 @@
 
 #include "ObservedUpdateAppThread.h"
 #include "platform/Files.h"
+#include "workers/UnitGetDBThread.h"
 
 #include <atomic>
 #include <sys/stat.h>
@@ -10,13 +11,19 @@ namespace guitest {
 
 namespace {
 
-// Replaces every "@" with `with`.
-std::string Fill(std::string text, const std::string& with)
-{
-    for (auto at = text.find('@'); at != std::string::npos; at = text.find('@', at + with.size()))
-        text.replace(at, 1, with);
-    return text;
-}
+// A catalogue download that counts its end.
+class ObservedGetDBThread : public GetDBThread {
+public:
+    ObservedGetDBThread(std::atomic<int>& ended, WorkerWindow* window, std::string url, std::string file,
+                        bool multiPart)
+        : GetDBThread(window, std::move(url), std::move(file), multiPart), ended_(ended)
+    {
+    }
+    ~ObservedGetDBThread() override { ++ended_; }
+
+private:
+    std::atomic<int>& ended_;
+};
 
 } // namespace
 
@@ -50,7 +57,16 @@ void UpdateCheckTest::Publish(const std::string& description) const
 
 void UpdateCheckTest::PublishAsIs(const std::string& reply) const
 {
-    server.AddFile("corvale/dt.rar", Fill(reply, Base()));
+    server.AddFile("corvale/dt.rar", Fill(reply));
+}
+
+std::string UpdateCheckTest::Fill(const std::string& text) const
+{
+    const std::string with = Base();
+    std::string filled = text;
+    for (auto at = filled.find('@'); at != std::string::npos; at = filled.find('@', at + with.size()))
+        filled.replace(at, 1, with);
+    return filled;
 }
 
 std::string UpdateCheckTest::Base() const
@@ -76,6 +92,20 @@ void UpdateCheckTest::RunPass()
     if (!form) form = MakeForm();
     ASSERT_TRUE(RunLoopUntil([&] { return ended.load(); }, std::chrono::seconds(60)));
     ASSERT_EQ(updateChecksStarted, 1);
+}
+
+void UpdateCheckTest::RunSecondStart()
+{
+    form.reset();
+    downloadsStarted.clear();
+    updateChecksStarted = 0;
+    RunPass();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(downloadsStarted.size(), 2u);
+    std::atomic<int> ended{0};
+    for (const Download& d : downloadsStarted)
+        platform::Thread::Create<ObservedGetDBThread>(ended, form.get(), d.url, d.file, d.multiPart);
+    ASSERT_TRUE(RunLoopUntil([&] { return ended.load() == 2; }, std::chrono::seconds(60)));
 }
 
 std::vector<std::string> UpdateCheckTest::Targets(std::size_t atLeast) const

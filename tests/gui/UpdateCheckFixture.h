@@ -55,6 +55,8 @@ protected:
     void Publish(const std::string& description) const;
     void PublishAsIs(const std::string& reply) const;
     std::string Base() const;
+    // The text with every "@" replaced by the server's base URL.
+    std::string Fill(const std::string& text) const;
     // The signature of a program file as `role` at `version`.
     static std::string Signature(const std::string& bytes, const platform::signature::KeyPair& by,
                                  platform::signature::ProgramRole role, int version);
@@ -62,6 +64,11 @@ protected:
     // One pass, started by the window's first idle (the window is made
     // unless the test made it); waits until the thread has freed itself.
     void RunPass();
+    // The next start of the program: the window goes, a new one is made, and
+    // its first idle runs a pass as RunPass does; then both catalogues are
+    // downloaded for real from the URLs that window read. Waits until all
+    // three have ended.
+    void RunSecondStart();
 
     // The targets requested, in order, once there are at least `atLeast`.
     std::vector<std::string> Targets(std::size_t atLeast = 1) const;

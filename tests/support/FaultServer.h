@@ -15,6 +15,7 @@
 //   "nolength"    no Content-Length on HEAD or GET; GET sends the whole file
 //                 (ranges ignored) and closes the connection
 //   "cut"         announces the whole length, sends half, closes
+//   "chunked"     the file in two chunks, no Content-Length
 //   "redirect"    302 to the same file under "ok"
 //   "status/404"  that status (any code) with a short body
 //   "stall"       reads the request and never answers

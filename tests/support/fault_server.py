@@ -19,6 +19,8 @@ the rest names a file under DOCUMENT_ROOT:
   /nolength/NAME   no Content-Length (HEAD and GET); GET sends the whole file,
                    ignoring Range, and closes the connection to end it
   /cut/NAME        announces the whole length, sends the first half, closes
+  /chunked/NAME    200 with the file in two chunks (Transfer-Encoding:
+                   chunked), no Content-Length
   /redirect/NAME   302 to /ok/NAME
   /status/CODE/NAME  the status CODE with a short body
   /stall/NAME      reads the request and never answers
@@ -166,6 +168,20 @@ class Handler(BaseHTTPRequestHandler):
         self.record(200)
         self.reply(200, data, with_body, length=False)
 
+    def mode_chunked(self, data, with_body):
+        self.record(200)
+        self.send_response(200)
+        self.send_header("Transfer-Encoding", "chunked")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        if with_body:
+            half = len(data) // 2
+            for chunk in (data[:half], data[half:]):
+                if chunk:
+                    self.wfile.write(b"%x\r\n%s\r\n" % (len(chunk), chunk))
+            self.wfile.write(b"0\r\n\r\n")
+            self.wfile.flush()
+
     def mode_cut(self, data, with_body):
         self.record(200)
         self.reply(200, data, with_body, send=data[: len(data) // 2])
@@ -201,6 +217,7 @@ MODES = {
     "rangeshorter": Handler.mode_rangeshorter,
     "nolength": Handler.mode_nolength,
     "cut": Handler.mode_cut,
+    "chunked": Handler.mode_chunked,
     "stall": Handler.mode_stall,
     "stallbody": Handler.mode_stallbody,
 }

@@ -285,6 +285,36 @@ TEST(HttpClient, TakesWholeFileRepliesToRangesAndRepliesWithoutLength)
     }
 }
 
+// A reply without a length and without chunks ends only by the close of its
+// connection, so the client cannot tell a cut one from a whole one: the
+// result says so, and only for such a reply.
+TEST(HttpClient, TellsWhenOnlyTheCloseOfTheConnectionEndedTheReply)
+{
+    ContentServer nginx;
+    FaultServer faults;
+    const std::string data = "[main]\nurl=http://127.0.0.1/corvale/dt.rar";
+    nginx.AddFile("dt.rar", data);
+    faults.AddFile("dt.rar", data);
+    TempDir dir;
+    const struct Case {
+        std::string url;
+        bool endedByClose;
+    } cases[] = {
+        {nginx.Url("dt.rar"), false},
+        {faults.Url("ok", "dt.rar"), false},
+        {faults.Url("chunked", "dt.rar"), false},
+        {faults.Url("nolength", "dt.rar"), true},
+    };
+    HttpClient client;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const auto result = GetInto(client, c.url, dir / "dt.rar");
+        ASSERT_TRUE(result) << result.Message;
+        EXPECT_TRUE(testsupport::FileHolds(dir / "dt.rar", data));
+        EXPECT_EQ(result.EndedByClose, c.endedByClose);
+    }
+}
+
 // Every failing reply is a failure, the body of an error reply is not
 // written, and a redirect is not followed.
 TEST(HttpClient, ErrorRepliesRedirectsAndCutTransfersFail)

@@ -141,6 +141,31 @@ TEST(IniFile, WritesTheReaderCouldNotFindAgainAreRefused)
     EXPECT_EQ(ini.ReadString("s k[", "A [B]", ""), "v");
 }
 
+// What a value reads back as, told before it is written, is what a write
+// and a read of the file give: blanks and one pair of quotes around it go,
+// the limit cuts it, and a line break is not written at all.
+TEST(IniFile, ValueAsReadIsWhatTheFileGivesBack)
+{
+    TempDir dir;
+    IniFile ini(dir / "mirvex.xn");
+    const std::string values[] = {
+        "http://h/dt.rar", "  ", " dt.rar\t", "\"mirvex.xn \"", "'\"x\"'", "\"", "a\"", "",
+        std::string(2047, 'x'), std::string(3000, 'y'), "a\rb", "a\n", "\r",
+    };
+    for (const std::string& value : values) {
+        const auto asRead = IniFile::ValueAsRead(value);
+        if (!asRead) {
+            EXPECT_THROW(ini.WriteString("main", "url", value), IniWriteError) << value;
+            continue;
+        }
+        ini.WriteString("main", "url", value);
+        EXPECT_EQ(ini.ReadString("main", "url", "-"), *asRead) << value;
+    }
+    EXPECT_EQ(IniFile::ValueAsRead("  "), "");
+    EXPECT_EQ(IniFile::ValueAsRead("\"mirvex.xn \""), "mirvex.xn ");
+    EXPECT_EQ(IniFile::ValueAsRead("a\rb"), std::nullopt);
+}
+
 namespace {
 
 std::vector<std::string> Entries(const std::string& folder)

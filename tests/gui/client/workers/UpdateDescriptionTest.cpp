@@ -72,16 +72,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "[DB]\nurl=http://evil/n.rar\n[FIRST_PIC]\nname=adata.sqb\n[status]\ntext0=x\n"}),
     [](const auto& info) { return CaseName(info); });
 
-// ---- Thin descriptions -----------------------------------------------------------
+// ---- Thin descriptions and the server's addresses ---------------------------
 
 struct ThinCase {
     const char* what;
-    std::string reply;
-    // Only its first 60 bytes arrive, on a connection closed without a
-    // Content-Length: the client cannot tell that from the whole reply.
-    bool cut;
+    std::string reply; // "@" stands for the content server's base URL, here and in `changed`
+    // nullptr: the whole reply comes from the content server. Otherwise only
+    // the reply up to and with the first `cutAfter` arrives, ended by the
+    // close of a connection without a Content-Length, as a cut reply of such
+    // a server would.
+    const char* cutAfter;
     std::map<std::string, std::string> changed; // "section/key" -> value; the rest stays
-    std::vector<std::string> emptied;           // the keys logged as given empty
+    // Every mirvex.update line of the pass, each by fragments of its text.
+    std::vector<std::vector<std::string>> lines;
 };
 
 void PrintTo(const ThinCase& c, std::ostream* out) { *out << c.what; }
@@ -89,17 +92,20 @@ void PrintTo(const ThinCase& c, std::ostream* out) { *out << c.what; }
 class ThinDescription : public UpdateDescriptionTest, public ::testing::WithParamInterface<ThinCase> {};
 
 // A key the description lacks keeps the stored value, and the addresses the
-// program needs to reach its server again are never emptied; the second
-// catalogue may still be switched off by naming it empty.
-TEST_P(ThinDescription, LeavesTheSettingsItDoesNotNameAndNeverEmptiesTheServersAddresses)
+// program needs to reach its server again are taken only as they will read
+// back from the settings file, and only when they still serve there; each
+// one refused leaves one line. The next start still asks for the description
+// and both catalogues; the second catalogue may still be switched off by
+// naming it empty.
+TEST_P(ThinDescription, LeavesTheSettingsItDoesNotNameAndKeepsTheServerReachable)
 {
     const ThinCase& c = GetParam();
     std::optional<testsupport::FaultServer> cutting;
     std::string url = server.Url("corvale/dt.rar");
-    if (c.cut) {
-        const std::string cut = c.reply.substr(0, 60);
-        ASSERT_EQ(cut.substr(cut.rfind('\n') + 1).find('='), std::string::npos) << "cut inside a value";
-        cutting.emplace().AddFile("dt.rar", cut);
+    if (c.cutAfter) {
+        const std::string reply = Fill(c.reply), cutAfter = Fill(c.cutAfter);
+        ASSERT_NE(reply.find(cutAfter), std::string::npos);
+        cutting.emplace().AddFile("dt.rar", reply.substr(0, reply.find(cutAfter) + cutAfter.size()));
         url = cutting->Url("nolength", "dt.rar");
     } else {
         PublishAsIs(c.reply);
@@ -108,8 +114,8 @@ TEST_P(ThinDescription, LeavesTheSettingsItDoesNotNameAndNeverEmptiesTheServersA
         {"main/url", url},
         {"main/name", "dt.rar"},
         {"main/ver", "1004"},
-        {"DB/URL", "http://h/corvale/ndata.rar"},
-        {"DB/URL1", "http://h/corvale/adata.rar"},
+        {"DB/URL", server.Url("corvale/ndata.rar")},
+        {"DB/URL1", server.Url("corvale/adata.rar")},
         {"DB/ver", "1003"},
         {"FIRST_PIC/FILE", "first.jpg"},
         {"FIRST_PIC/text", "欢迎"},
@@ -125,51 +131,84 @@ TEST_P(ThinDescription, LeavesTheSettingsItDoesNotNameAndNeverEmptiesTheServersA
 
     RunPass();
 
+    const auto expected = [&](const std::string& path) {
+        return c.changed.count(path) ? Fill(c.changed.at(path)) : stored.at(path);
+    };
     for (const auto& [path, value] : stored) {
         const auto slash = path.find('/');
-        const auto changed = c.changed.find(path);
-        EXPECT_EQ(Setting(path.substr(0, slash).c_str(), path.substr(slash + 1).c_str()),
-                  changed == c.changed.end() ? value : changed->second)
-            << path;
+        EXPECT_EQ(Setting(path.substr(0, slash).c_str(), path.substr(slash + 1).c_str()), expected(path)) << path;
     }
-    for (const std::string& key : c.emptied) {
-        EXPECT_EQ(log.Count("mirvex.update", {key, "is empty", "the stored value stays"}), 1u) << key;
+    for (const auto& line : c.lines) {
+        EXPECT_EQ(log.Count("mirvex.update", line), 1u) << ::testing::PrintToString(line);
     }
-    EXPECT_EQ(log.Count("mirvex.update", {"is empty"}), c.emptied.size());
+    EXPECT_EQ(log.Count("mirvex.update", {}), c.lines.size());
 
-    // The next start asks for the catalogues where the settings say.
-    form.reset();
-    downloadsStarted.clear();
-    startUpdateCheck = [](TFormMain*) {};
-    form = MakeForm();
-    form->show();
-    ASSERT_TRUE(guitest::RunLoopUntil([&] { return downloadsStarted.size() == 2; }));
-    const auto expected = [&](const std::string& key) {
-        return c.changed.count(key) ? c.changed.at(key) : stored.at(key);
+    // The next start asks for the description and the catalogues where the
+    // settings say, on the server the URL names.
+    server.ClearRequests();
+    if (cutting) cutting->ClearRequests();
+    RunSecondStart();
+    const auto requested = [&](const std::string& address) {
+        const std::string host = "http://127.0.0.1:";
+        const auto asked = [&](const auto& on) {
+            const std::string base = host + std::to_string(on.Port());
+            if (address.rfind(base + "/", 0) != 0) return false;
+            return guitest::RunLoopUntil([&] {
+                for (const auto& r : on.Requests())
+                    if (r.Target == address.substr(base.size())) return true;
+                return false;
+            });
+        };
+        return asked(server) || (cutting && asked(*cutting));
     };
-    EXPECT_EQ(downloadsStarted[0].url, expected("DB/URL"));
-    EXPECT_EQ(downloadsStarted[1].url, expected("DB/URL1"));
+    EXPECT_TRUE(requested(expected("main/url"))) << expected("main/url");
+    EXPECT_TRUE(requested(expected("DB/URL"))) << expected("DB/URL");
+    if (!expected("DB/URL1").empty()) {
+        EXPECT_TRUE(requested(expected("DB/URL1"))) << expected("DB/URL1");
+    }
 }
 
-// A whole description laid out as the demo publishes it; cut after 60 bytes
-// it ends inside the key "name".
+// A whole description laid out as the demo publishes it.
 const std::string WholeDescription =
-    "[main]\nver=1006\nurl=http://content.example/corvale/dt.rar\nname=dt.rar\n"
-    "[DB]\nver=1006\nurl=http://content.example/corvale/ndata.rar\nurl1=http://content.example/corvale/adata.rar\n"
+    "[main]\nver=1006\nurl=@/corvale/dt.rar\nname=dt.rar\n"
+    "[DB]\nver=1006\nurl=@/corvale/ndata.rar\nurl1=@/corvale/adata.rar\n"
     "[FIRST_PIC]\nver=1006\nname=sp.jpg\ntext=新的第一幅\n";
+
+const std::vector<std::string> LastLineNotTaken = {"ended by the close of the connection",
+                                                   "last line has no line end and is not taken"};
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, ThinDescription,
     ::testing::Values(
-        ThinCase{"only main", "[main]\nver=1006\n", false, {{"main/ver", "1006"}}, {}},
-        ThinCase{"main with url and name empty", "[main]\nver=1006\nurl=\nname=\n", false,
-                 {{"main/ver", "1006"}}, {"main/url", "main/name"}},
-        ThinCase{"DB url empty", "[main]\n[DB]\nurl=\nurl1=http://h/corvale/adata2.rar\n", false,
-                 {{"DB/URL1", "http://h/corvale/adata2.rar"}}, {"DB/url"}},
-        ThinCase{"DB url1 empty switches the second catalogue off", "[main]\n[DB]\nurl1=\n", false,
+        ThinCase{"only main", "[main]\nver=1006\n", nullptr, {{"main/ver", "1006"}}, {}},
+        ThinCase{"main with url and name empty", "[main]\nver=1006\nurl=\nname=\n", nullptr,
+                 {{"main/ver", "1006"}},
+                 {{"main/url", "is empty", "the stored value stays"}, {"main/name", "is empty", "the stored value stays"}}},
+        ThinCase{"DB url empty", "[main]\n[DB]\nurl=\nurl1=@/corvale/adata2.rar\n", nullptr,
+                 {{"DB/URL1", "@/corvale/adata2.rar"}}, {{"DB/url", "is empty", "the stored value stays"}}},
+        ThinCase{"DB url1 empty switches the second catalogue off", "[main]\n[DB]\nurl1=\n", nullptr,
                  {{"DB/URL1", ""}}, {}},
-        ThinCase{"cut after 60 bytes", WholeDescription, true,
-                 {{"main/ver", "1006"}, {"main/url", "http://content.example/corvale/dt.rar"}}, {}}),
+        ThinCase{"cut inside a key", WholeDescription, "\nna",
+                 {{"main/ver", "1006"}, {"main/url", "@/corvale/dt.rar"}}, {LastLineNotTaken}},
+        ThinCase{"cut inside the url of the description", WholeDescription, "url=@/corvale/",
+                 {{"main/ver", "1006"}}, {LastLineNotTaken}},
+        ThinCase{"url name and DB url blank", "[main]\nver=1006\nurl=\"  \"\nname=\" \"\n[DB]\nurl=\"  \"\n", nullptr,
+                 {{"main/ver", "1006"}},
+                 {{"main/url", "reads back empty", "the stored value stays"},
+                  {"main/name", "reads back empty", "the stored value stays"},
+                  {"DB/url", "reads back empty", "the stored value stays"}}},
+        ThinCase{"name that reads back as the settings file", "[main]\nname=\"mirvex.xn \"\nver=1006\n", nullptr,
+                 {{"main/ver", "1006"}},
+                 {{"main/name", "reads back from the settings file as \"mirvex.xn\"", "the stored value stays"}}},
+        // The last line has no line end, but the reply's length says it is whole.
+        ThinCase{"name of 304 bytes", "[main]\nname=" + std::string(300, 'n') + ".rar\nver=1006", nullptr,
+                 {{"main/ver", "1006"}}, {{"main/name", "longer than the 255 bytes", "the stored value stays"}}},
+        ThinCase{"urls no request can use",
+                 "[main]\nurl=ftp://127.0.0.1/corvale/dt.rar\n[DB]\nurl=@/corvale/" + std::string(3000, 'n') +
+                     "/ndata.rar\n",
+                 nullptr, {},
+                 {{"main/url", "not an http:// URL", "the stored value stays"},
+                  {"DB/url", "limit of 2047 characters", "the stored value stays"}}}),
     [](const auto& info) { return CaseName(info); });
 
 // ---- Names the description may not take ---------------------------------------
@@ -216,7 +255,7 @@ TEST_P(ReservedName, IsRefusedInEveryKey)
 
     RunPass();
 
-    EXPECT_TRUE(Logged({"update description name refused", name}));
+    EXPECT_TRUE(Logged({"main/name", "refused", name}));
     EXPECT_TRUE(Logged({"first picture name refused", name}));
     if (!updaterItself) {
         EXPECT_TRUE(Logged({"new updater refused", name}));
