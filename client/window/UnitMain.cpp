@@ -298,10 +298,15 @@ void TFormMain::HideExpiredDescription()
 {
     if (PanelText->isHidden() || ImageText->GetText().isEmpty()) return;
     if (Services.TickCount() <= TextHideTick) return;
+    const unsigned turn = ViewerTurn;
     vg::AnimateFloatWait(PanelText, vg::FloatProperty::Height, 0, RollUpSeconds);
     PanelText->hide();
     ImageText->hide();
     ImageViewer1->update();
+    // A picture put into the viewer while the panel rolled up found the panel
+    // still visible and only gave it its description: that description is
+    // the new picture's, and shows as a selection shows it.
+    if (turn != ViewerTurn && !ImageText->GetText().isEmpty()) ShowHeldDescription();
 }
 
 void TFormMain::RotateStatusLine()

@@ -377,6 +377,9 @@ private:
     void RotateStatusLine();
 
     void ShowDescriptionPanel(std::uint32_t displayMs);
+    // Rolls the panel down with the text it holds, the description of the
+    // picture on show, for as long as a selection shows it.
+    void ShowHeldDescription();
     // Hides the description panel at once and empties its text.
     void HideDescription();
     void RollDownDescription();
