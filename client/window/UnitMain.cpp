@@ -253,7 +253,8 @@ void TFormMain::ShowFirstPicture()
         const unsigned before = ViewerTurn;
         vg::AnimateFloatWait(ImageViewer1, vg::FloatProperty::PositionX, width(), SlideSeconds);
         // A picture of the strip shown during the slide-out stays on show,
-        // with its description; the viewer only comes back.
+        // with its description, and a viewer emptied meanwhile stays empty;
+        // the viewer only comes back.
         if (ViewerTurn != before) {
             vg::AnimateFloatWait(ImageViewer1, vg::FloatProperty::PositionX, 0, SlideSeconds);
             return;

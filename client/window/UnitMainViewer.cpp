@@ -195,6 +195,14 @@ void TFormMain::HideDescription()
     ImageText->SetText(QString());
 }
 
+void TFormMain::ClearViewer()
+{
+    // A show whose slide is still under way finds the count moved on, and
+    // neither loads its picture nor shows its description afterwards.
+    ++ViewerTurn;
+    ImageViewer1->ClearBitmap();
+}
+
 void TFormMain::ShowDescriptionPanel(std::uint32_t displayMs)
 {
     TextHideTick = Services.TickCount() + displayMs;

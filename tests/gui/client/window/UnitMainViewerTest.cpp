@@ -3,7 +3,10 @@
 // slides and the description panel with its deadlines.
 #include "ViewerFixture.h"
 
+#include "CatalogueBuilder.h"
 #include "platform/vg/AniIndicator.h"
+#include "platform/vg/Button.h"
+#include "platform/vg/FramedVertScrollBox.h"
 #include "platform/vg/HorzImageListBox.h"
 #include "platform/vg/ImageListItem.h"
 #include "platform/vg/ImageViewer.h"
@@ -13,6 +16,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 
 #include <cmath>
@@ -434,6 +438,72 @@ INSTANTIATE_TEST_SUITE_P(
                       RollUpCase{StripChange::ClearedAndFilled, Qt::cyan, "new"},
                       RollUpCase{StripChange::Cleared, QColor(), ""}),
     [](const ::testing::TestParamInfo<RollUpCase>& info) { return Describe(info.param); });
+
+// ---- The start-up picture and a cleared viewer ---------------------------------------
+
+namespace {
+
+enum class Clearing { FirstCategoryClick, SchedulersClear };
+
+struct StartUpCase {
+    Moment moment;
+    Clearing clearing;
+};
+
+std::string Describe(const StartUpCase& c)
+{
+    return std::string(c.moment == Moment::SlideOut ? "SlideOut" : "SlideIn") +
+           (c.clearing == Clearing::FirstCategoryClick ? "FirstCategoryClick" : "SchedulersClear");
+}
+
+void PrintTo(const StartUpCase& c, std::ostream* os)
+{
+    *os << Describe(c);
+}
+
+class StartUpPictureCleared : public Viewer, public ::testing::WithParamInterface<StartUpCase> {};
+
+} // namespace
+
+// While the start-up picture slides out (the viewer still empty) or back in
+// (holding it), the viewer is emptied: by the run's first category click, or
+// by the scheduler for a new category. The viewer ends empty, without the
+// start-up picture's description.
+TEST_P(StartUpPictureCleared, LeavesNeitherThePictureNorItsDescription)
+{
+    const StartUpCase c = GetParam();
+    SCOPED_TRACE(Describe(c));
+    guitest::WritePicture(app / "first.png", Qt::red);
+    WriteSettings("[PATH]\nPIC=" + app.path() + "\n[FIRST_PIC]\nFILE=first.png\ntext=欢迎光临\n");
+    testsupport::BuildCatalogue(app / "ndata.sqb", {testsupport::CategoryRow(1, "动物", "鸟")});
+    auto f = MakeForm();
+    ASSERT_TRUE(f->BuildCategoryTree(app / "ndata.sqb", true));
+    const auto buttons = f->ToolLeft->Content()->findChildren<vg::Button*>();
+    ASSERT_EQ(buttons.size(), 1);
+    const bool slidingIn = c.moment == Moment::SlideIn;
+    guitest::WhenReady clear([&] { return f->ImageViewer1->x() > 0 && f->ImageViewer1->IsEmpty() != slidingIn; },
+                             [&] {
+                                 if (c.clearing == Clearing::FirstCategoryClick)
+                                     QTest::mouseClick(buttons.front(), Qt::LeftButton);
+                                 else
+                                     f->ClearPictures();
+                             });
+    f->show();
+    // The update check starts once the start-up picture's show has ended.
+    ASSERT_TRUE(guitest::RunLoopUntil([&] { return updateChecksStarted == 1; }));
+    ASSERT_TRUE(clear.Done());
+    EXPECT_TRUE(f->ImageViewer1->IsEmpty());
+    EXPECT_EQ(f->ImageViewer1->x(), 0);
+    EXPECT_TRUE(f->PanelText->isHidden());
+    EXPECT_TRUE(f->ImageText->GetText().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StartUpPictureCleared,
+                         ::testing::Values(StartUpCase{Moment::SlideOut, Clearing::FirstCategoryClick},
+                                           StartUpCase{Moment::SlideIn, Clearing::FirstCategoryClick},
+                                           StartUpCase{Moment::SlideOut, Clearing::SchedulersClear},
+                                           StartUpCase{Moment::SlideIn, Clearing::SchedulersClear}),
+                         [](const ::testing::TestParamInfo<StartUpCase>& info) { return Describe(info.param); });
 
 TEST_F(Viewer, TheBestFitScalesTheLoadedPictureToTheViewer)
 {
