@@ -253,7 +253,8 @@ void TFormMain::ShowFirstPicture()
         const unsigned before = ViewerTurn;
         vg::AnimateFloatWait(ImageViewer1, vg::FloatProperty::PositionX, width(), SlideSeconds);
         // A picture of the strip shown during the slide-out stays on show,
-        // with its description; the viewer only comes back.
+        // with its description, and a viewer emptied meanwhile stays empty;
+        // the viewer only comes back.
         if (ViewerTurn != before) {
             vg::AnimateFloatWait(ImageViewer1, vg::FloatProperty::PositionX, 0, SlideSeconds);
             return;
@@ -298,10 +299,15 @@ void TFormMain::HideExpiredDescription()
 {
     if (PanelText->isHidden() || ImageText->GetText().isEmpty()) return;
     if (Services.TickCount() <= TextHideTick) return;
+    const unsigned turn = ViewerTurn;
     vg::AnimateFloatWait(PanelText, vg::FloatProperty::Height, 0, RollUpSeconds);
     PanelText->hide();
     ImageText->hide();
     ImageViewer1->update();
+    // A picture put into the viewer while the panel rolled up found the panel
+    // still visible and only gave it its description: that description is
+    // the new picture's, and shows as a selection shows it.
+    if (turn != ViewerTurn && !ImageText->GetText().isEmpty()) ShowHeldDescription();
 }
 
 void TFormMain::RotateStatusLine()

@@ -175,9 +175,10 @@ public:
     std::string CurT2;                       // selection: second level
     std::string CurT3;                       // selection: third level, always ""
     std::string FirstPicText;                // description of the first picture (FirstPicFile)
-    // Counts the shows that put a picture into the viewer. A show that finds
-    // the count moved on after a slide leaves the viewer and the description
-    // to the later show, which brought a picture with its own description.
+    // Counts the shows that put a picture into the viewer and the clearings
+    // that empty it. A show that finds the count moved on after a slide
+    // leaves the viewer and the description to the later action, which
+    // brought a picture with its own description or left none.
     unsigned ViewerTurn = 0;
     // Counts the openings of a local folder and the category clicks that
     // start a selection: an opening whose listing sees it change meanwhile
@@ -377,9 +378,14 @@ private:
     void RotateStatusLine();
 
     void ShowDescriptionPanel(std::uint32_t displayMs);
+    // Rolls the panel down with the text it holds, the description of the
+    // picture on show, for as long as a selection shows it.
+    void ShowHeldDescription();
     // Hides the description panel at once and empties its text.
     void HideDescription();
     void RollDownDescription();
+    // Empties the viewer; a show still sliding leaves it empty.
+    void ClearViewer();
     void StepThumbnail(int delta, bool wrap);
     // What full screen hides, in the order it hides them.
     std::array<QWidget*, 4> FullScreenBars() const;

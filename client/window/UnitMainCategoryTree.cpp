@@ -84,7 +84,7 @@ void TFormMain::SubCategoryButtonClick(vg::Button* sender)
 {
     if (!CurCategoryButton) {
         HorzImageListBox1->Clear();
-        ImageViewer1->ClearBitmap();
+        ClearViewer();
     }
     if (sender == CurCategoryButton) return;
     CurCategoryButton = sender;

@@ -19,7 +19,7 @@ CategorySelection TFormMain::CurrentSelection() const
 void TFormMain::ClearPictures()
 {
     HorzImageListBox1->Clear();
-    ImageViewer1->ClearBitmap();
+    ClearViewer();
     // The picture's description goes with it.
     HideDescription();
 }

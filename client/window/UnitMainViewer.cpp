@@ -135,8 +135,11 @@ void TFormMain::AddThumbnail(const std::string& description, const std::string& 
         if (!added) return;
         if (PanelText->isHidden() && !description.empty()) {
             // Shown as it stands: the text of the picture on show, no roll-down.
+            // The timer leaves a panel it rolled up at no height, so the panel
+            // takes its full height back.
             TextHideTick = Services.TickCount() +
                            MsPerByteAdded * static_cast<std::uint32_t>(platform::text::AnsiByteLength(description));
+            PanelText->resize(PanelText->width(), TextPanelHeight);
             PanelText->show();
             ImageText->show();
         }
@@ -192,12 +195,25 @@ void TFormMain::HideDescription()
     ImageText->SetText(QString());
 }
 
+void TFormMain::ClearViewer()
+{
+    // A show whose slide is still under way finds the count moved on, and
+    // neither loads its picture nor shows its description afterwards.
+    ++ViewerTurn;
+    ImageViewer1->ClearBitmap();
+}
+
 void TFormMain::ShowDescriptionPanel(std::uint32_t displayMs)
 {
     TextHideTick = Services.TickCount() + displayMs;
     PanelText->show();
     ImageText->show();
     RollDownDescription();
+}
+
+void TFormMain::ShowHeldDescription()
+{
+    ShowDescriptionPanel(MsPerUnitShown * static_cast<std::uint32_t>(ImageText->GetText().size()));
 }
 
 void TFormMain::RollDownDescription()
@@ -211,7 +227,7 @@ void TFormMain::ImageViewer1MouseMove(QPointF position)
     if (position.y() > bottomBand && position.x() > PointerSideBand &&
         position.x() < ImageViewer1->width() - PointerSideBand && !ImageText->GetText().isEmpty() &&
         PanelText->isHidden())
-        ShowDescriptionPanel(MsPerUnitShown * static_cast<std::uint32_t>(ImageText->GetText().size()));
+        ShowHeldDescription();
 }
 
 // ---- Stepping ------------------------------------------------------------------

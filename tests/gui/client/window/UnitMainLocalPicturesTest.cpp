@@ -260,6 +260,29 @@ TEST_F(LocalPictures, AFolderDroppedDuringASlideEndsWithoutTheCataloguePicturesD
     ExpectFolderShown(*f);
 }
 
+// A folder dropped while the start-up picture slides out or back in: the
+// folder's first picture stays on show, without the start-up picture's
+// description.
+TEST_F(LocalPictures, AFolderDroppedDuringTheStartUpSlideShowsWithoutTheStartUpDescription)
+{
+    MakeFolder();
+    WritePicture(app / "first.png", Qt::darkYellow);
+    WriteSettings("[PATH]\nPIC=" + app.path() + "\n[FIRST_PIC]\nFILE=first.png\ntext=欢迎光临\n");
+    for (const bool slidingIn : {false, true}) {
+        SCOPED_TRACE(slidingIn ? "sliding in" : "sliding out");
+        auto f = MakeForm();
+        guitest::WhenReady drop(
+            [&] { return f->ImageViewer1->x() > 0 && f->ImageViewer1->IsEmpty() != slidingIn; },
+            [&] { Drop(*f, {pictures / "a.JPG"}); });
+        const int checks = updateChecksStarted;
+        f->show();
+        // The update check starts once the start-up picture's show has ended.
+        ASSERT_TRUE(RunLoopUntil([&] { return updateChecksStarted == checks + 1; }));
+        ASSERT_TRUE(drop.Done());
+        ExpectFolderShown(*f);
+    }
+}
+
 TEST_F(LocalPictures, DropsThatAreNoAcceptedPictureChangeNothing)
 {
     MakeFolder();

@@ -3,7 +3,10 @@
 // slides and the description panel with its deadlines.
 #include "ViewerFixture.h"
 
+#include "CatalogueBuilder.h"
 #include "platform/vg/AniIndicator.h"
+#include "platform/vg/Button.h"
+#include "platform/vg/FramedVertScrollBox.h"
 #include "platform/vg/HorzImageListBox.h"
 #include "platform/vg/ImageListItem.h"
 #include "platform/vg/ImageViewer.h"
@@ -13,6 +16,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 
 #include <cmath>
@@ -345,6 +349,161 @@ INSTANTIATE_TEST_SUITE_P(
                       PairCase{Moment::SlideIn, StripChange::ClearedAndFilled, Qt::cyan, "new"},
                       PairCase{Moment::SlideIn, StripChange::Cleared, QColor(), ""}),
     [](const ::testing::TestParamInfo<PairCase>& info) { return Describe(info.param); });
+
+// ---- The description after the timer rolled it up ------------------------------------
+
+// The timer leaves a rolled-up panel at no height. A picture added to the
+// strip brings the description of the picture on show back as it stands:
+// at the panel's full height, or nobody would see it.
+TEST_F(Viewer, AnAddedPictureBringsARolledUpDescriptionBackAtItsFullHeight)
+{
+    auto f = ShownForm();
+    f->tmr1->stop();
+    f->AddThumbnail("zero", Picture("a.png", Qt::green));
+    now = f->TextHideTick + 1;
+    f->tmr1Timer();
+    ASSERT_TRUE(f->PanelText->isHidden());
+    ASSERT_EQ(f->PanelText->height(), 0);
+    f->AddThumbnail("second", Picture("b.png", Qt::blue));
+    EXPECT_FALSE(f->PanelText->isHidden());
+    EXPECT_FALSE(f->ImageText->isHidden());
+    EXPECT_EQ(f->PanelText->height(), TFormMain::TextPanelHeight);
+    EXPECT_EQ(f->ImageText->GetText(), QStringLiteral("zero"));
+    EXPECT_EQ(f->TextHideTick, now + 6000);
+}
+
+namespace {
+
+struct RollUpCase {
+    StripChange change; // what happens while the panel rolls up
+    QColor shown;
+    const char* text; // the description on show afterwards; "" for none
+};
+
+std::string Describe(const RollUpCase& c)
+{
+    const char* changes[] = {"AnotherSelection", "ClearedAndFilled", "Cleared"};
+    return changes[static_cast<int>(c.change)];
+}
+
+void PrintTo(const RollUpCase& c, std::ostream* os)
+{
+    *os << Describe(c);
+}
+
+class ShownDuringTheRollUp : public Viewer, public ::testing::WithParamInterface<RollUpCase> {};
+
+} // namespace
+
+// A picture that comes into the viewer while the timer rolls the panel up
+// keeps its own description on show, at full height, for its own time; a
+// viewer emptied meanwhile shows none.
+TEST_P(ShownDuringTheRollUp, KeepsItsOwnDescription)
+{
+    const RollUpCase c = GetParam();
+    auto f = ShownForm();
+    f->tmr1->stop();
+    f->AddThumbnail("zero", Picture("a.png", Qt::green));
+    f->AddThumbnail("two", Picture("b.png", Qt::yellow));
+    const std::string arriving = Picture("c.png", Qt::cyan);
+    guitest::WhenReady change(
+        [&] { return !f->PanelText->isHidden() && f->PanelText->height() < TFormMain::TextPanelHeight; }, [&] {
+            switch (c.change) {
+            case StripChange::AnotherSelection: f->HorzImageListBox1->Item(1)->SetIsSelected(true); break;
+            case StripChange::ClearedAndFilled:
+                f->ClearPictures();
+                f->AddThumbnail("new", arriving);
+                break;
+            case StripChange::Cleared: f->ClearPictures(); break;
+            }
+        });
+    now = f->TextHideTick + 1;
+    f->tmr1Timer();
+    ASSERT_TRUE(change.Done());
+    EXPECT_EQ(ShownColour(*f), c.shown);
+    EXPECT_EQ(f->ImageText->GetText().toStdString(), c.text);
+    if (std::string(c.text).empty()) {
+        EXPECT_TRUE(f->PanelText->isHidden());
+        return;
+    }
+    EXPECT_FALSE(f->PanelText->isHidden());
+    EXPECT_FALSE(f->ImageText->isHidden());
+    EXPECT_EQ(f->PanelText->height(), TFormMain::TextPanelHeight);
+    EXPECT_EQ(f->TextHideTick, now + 500 * static_cast<std::uint32_t>(f->ImageText->GetText().size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ShownDuringTheRollUp,
+    ::testing::Values(RollUpCase{StripChange::AnotherSelection, Qt::yellow, "two"},
+                      RollUpCase{StripChange::ClearedAndFilled, Qt::cyan, "new"},
+                      RollUpCase{StripChange::Cleared, QColor(), ""}),
+    [](const ::testing::TestParamInfo<RollUpCase>& info) { return Describe(info.param); });
+
+// ---- The start-up picture and a cleared viewer ---------------------------------------
+
+namespace {
+
+enum class Clearing { FirstCategoryClick, SchedulersClear };
+
+struct StartUpCase {
+    Moment moment;
+    Clearing clearing;
+};
+
+std::string Describe(const StartUpCase& c)
+{
+    return std::string(c.moment == Moment::SlideOut ? "SlideOut" : "SlideIn") +
+           (c.clearing == Clearing::FirstCategoryClick ? "FirstCategoryClick" : "SchedulersClear");
+}
+
+void PrintTo(const StartUpCase& c, std::ostream* os)
+{
+    *os << Describe(c);
+}
+
+class StartUpPictureCleared : public Viewer, public ::testing::WithParamInterface<StartUpCase> {};
+
+} // namespace
+
+// While the start-up picture slides out (the viewer still empty) or back in
+// (holding it), the viewer is emptied: by the run's first category click, or
+// by the scheduler for a new category. The viewer ends empty, without the
+// start-up picture's description.
+TEST_P(StartUpPictureCleared, LeavesNeitherThePictureNorItsDescription)
+{
+    const StartUpCase c = GetParam();
+    SCOPED_TRACE(Describe(c));
+    guitest::WritePicture(app / "first.png", Qt::red);
+    WriteSettings("[PATH]\nPIC=" + app.path() + "\n[FIRST_PIC]\nFILE=first.png\ntext=欢迎光临\n");
+    testsupport::BuildCatalogue(app / "ndata.sqb", {testsupport::CategoryRow(1, "动物", "鸟")});
+    auto f = MakeForm();
+    ASSERT_TRUE(f->BuildCategoryTree(app / "ndata.sqb", true));
+    const auto buttons = f->ToolLeft->Content()->findChildren<vg::Button*>();
+    ASSERT_EQ(buttons.size(), 1);
+    const bool slidingIn = c.moment == Moment::SlideIn;
+    guitest::WhenReady clear([&] { return f->ImageViewer1->x() > 0 && f->ImageViewer1->IsEmpty() != slidingIn; },
+                             [&] {
+                                 if (c.clearing == Clearing::FirstCategoryClick)
+                                     QTest::mouseClick(buttons.front(), Qt::LeftButton);
+                                 else
+                                     f->ClearPictures();
+                             });
+    f->show();
+    // The update check starts once the start-up picture's show has ended.
+    ASSERT_TRUE(guitest::RunLoopUntil([&] { return updateChecksStarted == 1; }));
+    ASSERT_TRUE(clear.Done());
+    EXPECT_TRUE(f->ImageViewer1->IsEmpty());
+    EXPECT_EQ(f->ImageViewer1->x(), 0);
+    EXPECT_TRUE(f->PanelText->isHidden());
+    EXPECT_TRUE(f->ImageText->GetText().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StartUpPictureCleared,
+                         ::testing::Values(StartUpCase{Moment::SlideOut, Clearing::FirstCategoryClick},
+                                           StartUpCase{Moment::SlideIn, Clearing::FirstCategoryClick},
+                                           StartUpCase{Moment::SlideOut, Clearing::SchedulersClear},
+                                           StartUpCase{Moment::SlideIn, Clearing::SchedulersClear}),
+                         [](const ::testing::TestParamInfo<StartUpCase>& info) { return Describe(info.param); });
 
 TEST_F(Viewer, TheBestFitScalesTheLoadedPictureToTheViewer)
 {
