@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -259,6 +260,16 @@ bool RemoveEntry(std::string_view path)
     struct stat st {};
     if (::lstat(actual.c_str(), &st) != 0) return false;
     return (S_ISDIR(st.st_mode) ? ::rmdir(actual.c_str()) : ::unlink(actual.c_str())) == 0;
+}
+
+std::string FileStamp(std::string_view path)
+{
+    struct stat st {};
+    if (::lstat(Resolve(path).c_str(), &st) != 0) return {};
+    char nanoseconds[16];
+    std::snprintf(nanoseconds, sizeof nanoseconds, "%09ld", static_cast<long>(st.st_mtim.tv_nsec));
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) +
+           ":" + std::to_string(st.st_mtim.tv_sec) + "." + nanoseconds;
 }
 
 std::string NewProgramRefusal(std::string_view source)

@@ -63,6 +63,13 @@ bool AppendWhole(int fd, std::string& out);
 // file, a link or an empty folder. True when it was removed.
 bool RemoveEntry(std::string_view path);
 
+// A text that tells one state of the entry `path` names (ignoring case),
+// the entry itself and not what a link points to: its device and inode, its
+// size and its modification time to the nanosecond. Equal texts mean the
+// same file, unchanged as far as its size and time tell. "" when the entry
+// cannot be looked at (also when there is none).
+std::string FileStamp(std::string_view path);
+
 // Whether the updater can act on the new program file `source`: put it in
 // place, or remove it when it refuses it. That takes a regular file (not a
 // link) of this user in a folder this user may write; InstallProgram asks

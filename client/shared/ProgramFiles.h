@@ -15,6 +15,11 @@ inline constexpr std::string_view CatalogueFileNames[] = {NDataFileName, ADataFi
 // A new main program waiting for the updater, and the temporaries of the
 // two program downloads.
 inline constexpr std::string_view NewProgramName = "Mirvex.new";
+// The new program's name as the updater is given it on its command line. The
+// updater takes the entry of its current folder (the program folder) that
+// this spelling resolves to (platform::files::Resolve), which is the one the
+// start judges before it hands over.
+inline constexpr std::string_view NewProgramArgument = "mirvex.new";
 inline constexpr std::string_view NewProgramTemporary = "mirvex.etd";
 inline constexpr std::string_view NewUpdaterTemporary = "update.ex~";
 

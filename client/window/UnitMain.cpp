@@ -6,6 +6,7 @@
 #include "BuildConfig.h"
 #include "platform/Files.h"
 #include "platform/IdleHook.h"
+#include "platform/IniFile.h"
 #include "platform/Log.h"
 #include "platform/MusicPlayer.h"
 #include "platform/Paths.h"
@@ -53,6 +54,26 @@ constexpr double SlideSeconds = 0.35;
 constexpr double RollUpSeconds = 0.3;
 constexpr auto QuitPause = std::chrono::milliseconds(500);
 constexpr std::uint32_t ExitPumpMs = 100;
+
+// Where the settings keep the stamp of the new program last handed to the
+// updater.
+constexpr std::string_view HandOffSection = "update";
+constexpr std::string_view HandOffKey = "handoff";
+
+// Records `stamp` as the new program handed to the updater; false, with one
+// line that ends with `outcome`, when the settings cannot be written.
+bool RecordHandOff(const std::string& stamp, const char* outcome)
+{
+    try {
+        platform::IniFile(SettingsFile()).WriteString(HandOffSection, HandOffKey, stamp);
+        return true;
+    } catch (...) {
+        qCWarning(platform::log::App).noquote()
+            << "cannot record the new program handed to the updater:" << platform::log::ExceptionText()
+            << outcome;
+        return false;
+    }
+}
 
 } // namespace
 
@@ -110,7 +131,8 @@ void TFormMain::FormCreate()
     StatusText->SetText(QString());
     // An updater that cannot be started must not keep the program from
     // running: the start goes on without the update.
-    if (UpdatePending() && StartUpdater()) {
+    const std::string pending = PendingNewProgramStamp();
+    if (!pending.empty() && StartUpdater(pending)) {
         QuitRequested = true;
         return;
     }
@@ -124,36 +146,57 @@ void TFormMain::FormCreate()
     setAcceptDrops(true);
 }
 
-bool TFormMain::UpdatePending() const
+std::string TFormMain::PendingNewProgramStamp() const
 {
-    const std::string newProgram = AppFolder + std::string(NewProgramName);
-    if (!platform::files::FileExists(newProgram) || !platform::files::FileExists(AppFolder + UpdaterFileName()))
-        return false;
+    namespace files = platform::files;
+    if (!files::FileExists(AppFolder + UpdaterFileName())) return {};
+    // The entry the updater will act on: its argument, resolved in its
+    // current folder (the program folder) as it resolves it. Another spelling
+    // beside it (a folder "mirvex.new" beside the file "Mirvex.new") is not
+    // what it takes, so it is not what this check may judge.
+    const std::string newProgram = files::Resolve(AppFolder + std::string(NewProgramArgument));
+    const std::string stamp = files::FileStamp(newProgram);
+    if (stamp.empty()) return {};
     // A new program the updater can neither put in place nor remove would
     // be handed over again at every start, and the window would never come.
-    const std::string refusal = platform::files::NewProgramRefusal(newProgram);
-    if (refusal.empty()) return true;
-    qCWarning(platform::log::App).noquote()
-        << "new program" << platform::text::ToQString(platform::files::Resolve(newProgram))
-        << platform::text::ToQString(refusal) << "- the updater could not take it; starting without the update";
-    return false;
+    const std::string refusal = files::NewProgramRefusal(newProgram);
+    if (!refusal.empty()) {
+        qCWarning(platform::log::App).noquote()
+            << "new program" << platform::text::ToQString(newProgram) << platform::text::ToQString(refusal)
+            << "- the updater could not take it; starting without the update";
+        return {};
+    }
+    // Whatever kept the updater from taking it (an immutable file, say),
+    // the same file would come back at every start.
+    if (stamp == platform::IniFile(SettingsFile()).ReadString(HandOffSection, HandOffKey, "")) {
+        qCWarning(platform::log::App).noquote()
+            << "new program" << platform::text::ToQString(newProgram)
+            << "was handed to the updater before and is still there unchanged - starting without the update";
+        return {};
+    }
+    return stamp;
 }
 
-bool TFormMain::StartUpdater()
+bool TFormMain::StartUpdater(const std::string& stamp)
 {
     QMessageBox box(QMessageBox::NoIcon, ProductName() + QStringLiteral("升级提示"),
                     ProductName() + QStringLiteral("需要升级才能运行"), QMessageBox::Ok);
     box.exec();
+    // Recorded before the updater runs: once it has started, this program
+    // quits, and the next start must know what was handed over.
+    if (!RecordHandOff(stamp, "- starting without the update")) return false;
     // The updater runs in the program folder, whatever the current folder
     // is: it takes the new program from its own current folder, named on
     // its command line as the updater has always been given it.
     const std::string updater = AppFolder + UpdaterFileName();
-    const auto started = platform::process::Start(updater, {"mirvex.new"}, AppFolder);
-    if (!started)
-        qCWarning(platform::log::App).noquote()
-            << "cannot start the updater" << platform::text::ToQString(updater) << ":"
-            << platform::text::ToQString(started.Error) << "- starting without the update";
-    return static_cast<bool>(started);
+    const auto started = platform::process::Start(updater, {std::string(NewProgramArgument)}, AppFolder);
+    if (started) return true;
+    qCWarning(platform::log::App).noquote()
+        << "cannot start the updater" << platform::text::ToQString(updater) << ":"
+        << platform::text::ToQString(started.Error) << "- starting without the update";
+    // No updater saw the file: the next start may hand it over again.
+    RecordHandOff("", "- the next start hands it over only once it has changed");
+    return false;
 }
 
 void TFormMain::CenterOnScreen()

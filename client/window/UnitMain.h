@@ -363,13 +363,17 @@ private:
     // whole window) or in the normal state (the margins it was laid out with).
     void SetFullScreenLayout(bool fullScreen);
 
-    // The new program (NewProgramName) and the updater lie in the program
-    // folder, and the updater can act on the new program (else one line in
-    // the log).
-    bool UpdatePending() const;
-    // Tells the user, then starts the updater on the new program; false (logged)
-    // when it cannot be started.
-    bool StartUpdater();
+    // The stamp (platform::files::FileStamp) of the new program to hand to
+    // the updater: the entry the updater takes for its argument
+    // (NewProgramArgument) in the program folder, when the updater lies there
+    // too, can act on it, and was not handed this very file, unchanged, by an
+    // earlier start. "" when there is none to hand over; a new program that
+    // is there but not handed over leaves one line in the log.
+    std::string PendingNewProgramStamp() const;
+    // Tells the user, records `stamp` in the settings as the new program
+    // handed over, then starts the updater on it; false (logged) when the
+    // stamp cannot be recorded or the updater cannot be started.
+    bool StartUpdater(const std::string& stamp);
     void CenterOnScreen();
     void QuitBranch();
     void FirstIdleStartUp();

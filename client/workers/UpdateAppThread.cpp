@@ -1,6 +1,5 @@
 #include "workers/UpdateAppThread.h"
 
-#include "BuildConfig.h"
 #include "platform/FileDownload.h"
 #include "platform/Files.h"
 #include "platform/HttpClient.h"
@@ -9,6 +8,7 @@
 #include "platform/Paths.h"
 #include "platform/Signature.h"
 #include "platform/Text.h"
+#include "platform/VersionMark.h"
 #include "shared/Globals.h"
 #include "shared/NameRules.h"
 #include "shared/ProgramFiles.h"
@@ -249,17 +249,30 @@ void UpdateAppThread::UpdateFirstPicture(platform::IniFile& settings,
     settings.WriteInteger("FIRST_PIC", "ver", description.FirstPicVer);
 }
 
+namespace {
+
+// The version of the updater that a new one put in place as `file` would
+// replace: the one that file carries, which is known whatever the settings
+// record and whichever program put it there; else (no file, or one built
+// before updaters carried their version) the one the settings record.
+std::int32_t UpdaterVersionInPlace(const platform::IniFile& settings, const std::string& file)
+{
+    if (const auto carried = platform::versionmark::ReadMark(file, CurrentDownloadLimits().Program))
+        return *carried;
+    return settings.ReadInteger("update", "ver", 0);
+}
+
+} // namespace
+
 void UpdateAppThread::UpdateUpdater(platform::IniFile& settings,
                                     const UpdateDescription& description,
                                     platform::HttpClient& client)
 {
-    // The updater shipped with this program counts too: fresh settings
-    // record none, and an older one must not take its place.
-    const std::int32_t inPlace = std::max<std::int32_t>(settings.ReadInteger("update", "ver", 0),
-                                                        buildconfig::UpdaterVersion);
-    if (description.UpdateVer <= inPlace) return;
     const std::string& name = description.UpdateName;
-    if (!IsUpdaterFileName(name)) {
+    const bool plainName = IsUpdaterFileName(name);
+    if (description.UpdateVer <= UpdaterVersionInPlace(settings, plainName ? AppFolder + name : std::string()))
+        return;
+    if (!plainName) {
         qCWarning(platform::log::Update) << "new updater refused: its name is no plain file name it may take:"
                                          << platform::log::Escaped(name);
         return;

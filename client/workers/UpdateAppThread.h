@@ -14,7 +14,8 @@
 // description leaves the other settings as they are; the addresses the
 // program needs to reach its server again (main/url, main/name, DB/url) are
 // never replaced by an empty value. A new updater must be newer than the one
-// recorded in the settings and than the one this program was built with.
+// it would replace: the version that file carries (platform/VersionMark.h),
+// or, for no file or one that carries none, the one the settings record.
 //
 // Every file of the pass lives in the program folder (AppFolder), whatever
 // the current folder is, and comes through FileDownload: a file is replaced

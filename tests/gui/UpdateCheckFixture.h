@@ -16,8 +16,7 @@
 
 namespace guitest {
 
-// A version of the updater newer than the one built with the program, which
-// is the least a downloaded updater must pass.
+// A version of the updater newer than the one built with the program.
 inline constexpr int NewerUpdater = buildconfig::UpdaterVersion + 1;
 
 bool IsExecutable(const std::string& path);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -331,6 +332,36 @@ TEST(Files, TheUpdaterActsOnlyOnTheUsersOwnNewFileInAFolderTheUserCanWrite)
             EXPECT_EQ(ReadFile(folder + "Mirvex"), "old");
         }
     }
+}
+
+// The stamp tells whether the start would hand over the same file again: it
+// changes with the file (also one of the same size and time under the name)
+// and with its content, not with a look at it.
+TEST(Files, AFileStampChangesWithTheFileAndItsContent)
+{
+    TempDir dir;
+    WriteFile(dir / "Mirvex.new", "new program");
+    const std::string first = FileStamp(dir / "mirvex.new");
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(FileStamp(dir / "Mirvex.new"), first);
+    EXPECT_EQ(ReadFile(dir / "Mirvex.new"), "new program");
+    EXPECT_EQ(FileStamp(dir / "Mirvex.new"), first);
+
+    // Another file, same size and time, renamed into its place.
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "Mirvex.new").c_str(), &st), 0);
+    WriteFile(dir / "other", "NEW PROGRAM");
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "other").c_str(), times, 0), 0);
+    ASSERT_TRUE(ReplaceFile(dir / "other", dir / "Mirvex.new"));
+    const std::string replaced = FileStamp(dir / "Mirvex.new");
+    EXPECT_NE(replaced, first);
+
+    // The same file written again.
+    WriteFile(dir / "Mirvex.new", "new program, longer");
+    EXPECT_NE(FileStamp(dir / "Mirvex.new"), replaced);
+
+    EXPECT_EQ(FileStamp(dir / "missing"), "");
 }
 
 TEST(Files, AMissingNewProgramIsNoneTheUpdaterCanActOn)

@@ -23,7 +23,12 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <iostream>
 
 using guitest::FormTest;
 using guitest::MessageBoxAnswerer;
@@ -114,7 +119,7 @@ struct PendingNames {
 
 class PendingUpdate : public FormTest, public ::testing::WithParamInterface<PendingNames> {};
 
-TEST_P(PendingUpdate, StartsTheUpdaterInTheProgramFolderAndQuitsWithoutTouchingTheSettings)
+TEST_P(PendingUpdate, StartsTheUpdaterInTheProgramFolderAndQuitsKeepingTheStoredSettings)
 {
     const auto [what, newProgram, updater, startedElsewhere] = GetParam();
     WriteFile(app / newProgram, "new program");
@@ -152,7 +157,9 @@ TEST_P(PendingUpdate, StartsTheUpdaterInTheProgramFolderAndQuitsWithoutTouchingT
     ASSERT_TRUE(RunLoopUntil([&] { return ReadFile(app / "started.txt").find(']') != std::string::npos; }));
     const std::string folder = app.path().substr(0, app.path().size() - 1);
     EXPECT_EQ(ReadFile(app / "started.txt"), folder + "\n[mirvex.new]\n");
-    EXPECT_EQ(ReadSettings(), stored);
+    // The stored values stay; the stamp of the file handed over joins them.
+    EXPECT_EQ(ReadSettings(),
+              stored + "\n[update]\nhandoff=" + platform::files::FileStamp(app / newProgram) + "\n");
     EXPECT_FALSE(platform::files::FileExists(elsewhere / "started.txt"));
 }
 
@@ -191,6 +198,10 @@ TEST_P(UnstartableUpdater, LeavesANormalStartAndSaysWhy)
     ASSERT_TRUE(RunLoopUntil([&] { return updateChecksStarted == 1; }));
     EXPECT_TRUE(f->StartedUp());
     EXPECT_TRUE(f->isVisible());
+    // No updater saw the new program, so the next start offers it again.
+    f.reset();
+    auto next = MakeForm();
+    EXPECT_EQ(answerer.Count(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Updaters, UnstartableUpdater,
@@ -245,6 +256,164 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UntakeableCase{"AnotherUsersFile", true, "is not the user's own file"},
                       UntakeableCase{"AFolderTheUserCannotWrite", false, "lies in a folder the user cannot write"}),
     [](const auto& info) { return std::string(info.param.what); });
+
+// The start judges the entry the updater takes for its argument "mirvex.new"
+// (the exact spelling first, else the first case variant), never another
+// spelling beside it: what it hands over is what the updater acts on, and
+// what it refuses the updater would have refused and could not remove.
+struct SpellingCase {
+    const char* what;
+    bool needsRoot;
+    std::vector<std::string> entries; // "name" a file, "name/" a non-empty folder, "name*" another user's
+    bool sharedFolder;                // the program folder is everyone's, with the sticky bit
+    const char* refusal;              // why "mirvex.new" is not handed over; "" when it is
+};
+
+void PrintTo(const SpellingCase& c, std::ostream* out) { *out << c.what; }
+
+class NewProgramSpellings : public FormTest, public ::testing::WithParamInterface<SpellingCase> {};
+
+TEST_P(NewProgramSpellings, TheStartJudgesTheEntryTheUpdaterTakes)
+{
+    const SpellingCase& c = GetParam();
+    if (c.needsRoot && ::geteuid() != 0) GTEST_SKIP() << "needs root";
+    for (std::string name : c.entries) {
+        if (name.ends_with('/')) {
+            ASSERT_TRUE(platform::files::CreateFolders(app / name));
+            WriteFile(app / name + "kept", "a file in the folder");
+            continue;
+        }
+        const bool anotherUsers = name.ends_with('*');
+        if (anotherUsers) name.pop_back();
+        WriteFile(app / name, "new program " + name);
+        if (anotherUsers) {
+            ASSERT_EQ(::chown((app / name).c_str(), 65534, 65534), 0);
+        }
+    }
+    WriteFile(app / "update", "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\" >> started.txt; done\n");
+    ASSERT_TRUE(platform::files::MakeExecutable(app / "update"));
+    WriteSettings("[PATH]\nPIC=" + app.path() + "\n");
+    if (c.sharedFolder) {
+        ASSERT_EQ(::chmod(app.path().c_str(), 01777), 0);
+    }
+    testsupport::LogCapture log;
+    MessageBoxAnswerer answerer;
+    auto f = MakeForm();
+    const bool handedOver = std::string(c.refusal).empty();
+    EXPECT_EQ(answerer.Count(), handedOver ? 1 : 0);
+    EXPECT_EQ(f->QuitRequested, handedOver);
+    if (handedOver) {
+        ASSERT_TRUE(RunLoopUntil([&] { return ReadFile(app / "started.txt") == "[mirvex.new]\n"; }));
+        EXPECT_EQ(Setting("update", "handoff"), platform::files::FileStamp(app / "mirvex.new"));
+        return;
+    }
+    EXPECT_EQ(log.Count("mirvex.app", {"new program", app / "mirvex.new", c.refusal, "starting without the update"}),
+              1u);
+    EXPECT_TRUE(f->SettingsLoaded());
+    f->show();
+    ASSERT_TRUE(RunLoopUntil([&] { return updateChecksStarted == 1; }));
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_FALSE(platform::files::FileExists(app / "started.txt"));
+    EXPECT_EQ(ReadFile(app / "Mirvex.new"), "new program Mirvex.new");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, NewProgramSpellings,
+    ::testing::Values(
+        SpellingCase{"AFolderBesideTheUsersNewProgram", false, {"Mirvex.new", "mirvex.new/"}, false,
+                     "is not a regular file"},
+        SpellingCase{"AnotherUsersFileBesideTheUsersOwnInASharedFolder", true, {"Mirvex.new", "mirvex.new*"}, true,
+                     "is not the user's own file"},
+        SpellingCase{"TheUsersOwnBesideAnotherUsersFile", true, {"Mirvex.new*", "mirvex.new"}, true, ""}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+namespace {
+
+// Makes a file immutable while it lives (nobody may then rename, remove or
+// change it), where the file system and the user's rights allow that.
+class ImmutableFile {
+public:
+    explicit ImmutableFile(std::string path) : path_(std::move(path)) { set_ = SetFlag(true); }
+    ~ImmutableFile() { Release(); }
+    ImmutableFile(const ImmutableFile&) = delete;
+    ImmutableFile& operator=(const ImmutableFile&) = delete;
+
+    bool IsSet() const { return set_; }
+    void Release()
+    {
+        if (set_) SetFlag(false);
+        set_ = false;
+    }
+
+private:
+    bool SetFlag(bool on) const
+    {
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (done) {
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return done;
+    }
+
+    std::string path_;
+    bool set_ = false;
+};
+
+} // namespace
+
+// An updater that could neither put the new program in place nor remove it
+// (an immutable file) starts the old program again, which must not hand the
+// same file over again: that was the loop of upgrade boxes. The updater here
+// is a stand-in that leaves the file as it is, as the real one must then.
+TEST_F(FormTest, ANewProgramAnEarlierHandOffLeftUnchangedIsNotHandedOverAgain)
+{
+    WriteFile(app / "Mirvex.new", "new program");
+    WriteFile(app / "update", "#!/bin/sh\necho started >> started.txt\n");
+    ASSERT_TRUE(platform::files::MakeExecutable(app / "update"));
+    WriteSettings("[PATH]\nPIC=" + app.path() + "\n");
+    ImmutableFile immutable(app / "Mirvex.new");
+    if (!immutable.IsSet()) std::cout << "[ NOTE     ] the new program could not be made immutable here\n";
+
+    {
+        MessageBoxAnswerer answerer;
+        auto f = MakeForm();
+        EXPECT_EQ(answerer.Count(), 1);
+        EXPECT_TRUE(f->QuitRequested);
+        ASSERT_TRUE(RunLoopUntil([&] { return ReadFile(app / "started.txt") == "started\n"; }));
+    }
+    {
+        testsupport::LogCapture log;
+        MessageBoxAnswerer answerer;
+        auto f = MakeForm();
+        EXPECT_EQ(answerer.Count(), 0);
+        EXPECT_FALSE(f->QuitRequested);
+        EXPECT_TRUE(f->SettingsLoaded());
+        EXPECT_EQ(log.Count("mirvex.app", {"new program", app / "Mirvex.new",
+                                           "was handed to the updater before and is still there unchanged",
+                                           "starting without the update"}),
+                  1u);
+        f->show();
+        ASSERT_TRUE(RunLoopUntil([&] { return updateChecksStarted == 1; }));
+        EXPECT_TRUE(f->isVisible());
+        EXPECT_EQ(ReadFile(app / "started.txt"), "started\n");
+    }
+    // A new program that the update check brought meanwhile is handed over.
+    immutable.Release();
+    WriteFile(app / "mirvex.etd", "newer program");
+    ASSERT_TRUE(platform::files::ReplaceFile(app / "mirvex.etd", app / "Mirvex.new"));
+    {
+        MessageBoxAnswerer answerer;
+        auto f = MakeForm();
+        EXPECT_EQ(answerer.Count(), 1);
+        EXPECT_TRUE(f->QuitRequested);
+        ASSERT_TRUE(RunLoopUntil([&] { return ReadFile(app / "started.txt") == "started\nstarted\n"; }));
+    }
+}
 
 TEST_F(FormTest, NewProgramWithoutUpdaterStartsNormally)
 {

@@ -6,6 +6,7 @@
 #include "BuildConfig.h"
 #include "platform/Files.h"
 #include "platform/Signature.h"
+#include "platform/VersionMark.h"
 #include "platform/vg/Text.h"
 #include "shared/Globals.h"
 #include "workers/UpdateAppThread.h"
@@ -14,6 +15,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <unistd.h>
 
 using testsupport::ReadFile;
@@ -283,47 +285,91 @@ INSTANTIATE_TEST_SUITE_P(
                       UpdaterCase{"name with a folder", "../update", Signing::Good, false}),
     [](const auto& info) { return CaseName(info); });
 
-// The updater built with the program is the least one a download must pass,
-// beside what the settings record (nothing, on fresh or reset settings).
+// A download must be newer than the updater in place, which tells its own
+// version: the one its file carries, else (no file, or an updater built
+// before updaters carried their version) the one the settings record. The
+// updater this program was built with plays no part: it need not be the one
+// in place.
+enum class InPlace { Nothing, TheBuiltUpdater, Carrying, CarryingNone };
+
 struct UpdaterVersionCase {
     const char* what;
-    const char* recorded; // settings update/ver; nullptr for none
-    int offered;          // the description's update/ver, validly signed for it
+    InPlace inPlace;
+    int carried;                 // the version a Carrying updater carries
+    std::optional<int> recorded; // settings update/ver
+    int offered;                 // the description's update/ver, validly signed for it
     bool replaced;
 };
 
 void PrintTo(const UpdaterVersionCase& c, std::ostream* out) { *out << c.what; }
 
+// A small updater that carries `version` as the built one does.
+std::string CarryingUpdater(unsigned seed, int version)
+{
+    return Program(seed) + std::string(platform::versionmark::Lead) + std::to_string(version) +
+           std::string(1, '\0') + "tail";
+}
+
 class UpdaterVersion : public UpdateAppThreadTest, public ::testing::WithParamInterface<UpdaterVersionCase> {};
 
-TEST_P(UpdaterVersion, OnlyANewerUpdaterThanTheShippedAndTheRecordedOneIsFetched)
+TEST_P(UpdaterVersion, OnlyAnUpdaterNewerThanTheOneInPlaceIsFetched)
 {
     const UpdaterVersionCase& c = GetParam();
-    const std::string old = Program(1), offered = Program(2);
-    WriteFile(app / "update", old);
+    std::string old;
+    switch (c.inPlace) {
+    case InPlace::Nothing: break;
+    case InPlace::TheBuiltUpdater: old = ReadFile(MIRVEX_UPDATE_EXE); break;
+    case InPlace::Carrying: old = CarryingUpdater(1, c.carried); break;
+    case InPlace::CarryingNone: old = Program(1); break;
+    }
+    if (c.inPlace != InPlace::Nothing) {
+        WriteFile(app / "update", old);
+        ASSERT_TRUE(files::MakeExecutable(app / "update"));
+    }
+    const std::string offered = CarryingUpdater(2, c.offered);
     server.AddFile("corvale/update", offered);
-    if (c.recorded) WriteSettings(ReadSettings() + "[update]\nver=" + c.recorded + "\n");
+    if (c.recorded) WriteSettings(ReadSettings() + "[update]\nver=" + std::to_string(*c.recorded) + "\n");
     Publish("[update]\nver=" + std::to_string(c.offered) + "\nurl=@/corvale/update\nname=update\nsig=" +
             Signature(offered, key, sig::ProgramRole::Update, c.offered) + "\n");
     RunPass();
-    EXPECT_TRUE(SameBytes(ReadFile(app / "update"), c.replaced ? offered : old));
-    EXPECT_EQ(Setting("update", "ver"),
-              c.replaced ? std::to_string(c.offered) : (c.recorded ? c.recorded : "<missing>"));
+    if (c.replaced)
+        EXPECT_TRUE(SameBytes(ReadFile(app / "update"), offered));
+    else if (c.inPlace == InPlace::Nothing)
+        EXPECT_FALSE(files::FileExists(app / "update"));
+    else
+        EXPECT_TRUE(SameBytes(ReadFile(app / "update"), old));
+    EXPECT_EQ(Setting("update", "ver"), c.replaced   ? std::to_string(c.offered)
+                                        : c.recorded ? std::to_string(*c.recorded)
+                                                     : "<missing>");
     EXPECT_EQ(Targets(c.replaced ? 2 : 1).size(), c.replaced ? 2u : 1u);
 }
 
-constexpr int Shipped = buildconfig::UpdaterVersion;
+constexpr int Built = buildconfig::UpdaterVersion;
 
 INSTANTIATE_TEST_SUITE_P(
     Versions, UpdaterVersion,
-    ::testing::Values(UpdaterVersionCase{"fresh settings, older than the shipped one", nullptr, Shipped - 1, false},
-                      UpdaterVersionCase{"fresh settings, the shipped one", nullptr, Shipped, false},
-                      UpdaterVersionCase{"fresh settings, newer", nullptr, Shipped + 1, true},
-                      UpdaterVersionCase{"reset settings, the shipped one", "0", Shipped, false},
-                      UpdaterVersionCase{"recorded newer than the shipped one, offered between", "1000",
-                                         Shipped + 1, false},
-                      UpdaterVersionCase{"recorded newer than the shipped one, offered newer still", "1000", 1001,
-                                         true}),
+    ::testing::Values(
+        // A pass that put a new main program in place but failed to fetch its
+        // updater: the program built with updater N finds N-1 still in place.
+        UpdaterVersionCase{"an older updater left in place", InPlace::Carrying, Built - 1, Built - 1, Built, true},
+        UpdaterVersionCase{"an older updater that carries no version left in place", InPlace::CarryingNone, 0,
+                           Built - 1, Built, true},
+        // Settings reset while a newer updater is in place: an older one,
+        // however well signed, does not roll it back.
+        UpdaterVersionCase{"reset settings, a newer updater in place, an older one offered", InPlace::Carrying,
+                           Built + 2, std::nullopt, Built + 1, false},
+        UpdaterVersionCase{"reset settings, the built updater in place, offered again", InPlace::TheBuiltUpdater, 0,
+                           0, Built, false},
+        UpdaterVersionCase{"the built updater in place, a newer one offered", InPlace::TheBuiltUpdater, 0,
+                           std::nullopt, Built + 1, true},
+        UpdaterVersionCase{"recorded newer than the updater in place carries", InPlace::Carrying, Built, 1000,
+                           Built + 1, true},
+        UpdaterVersionCase{"carries no version, the offered one recorded", InPlace::CarryingNone, 0, Built + 1,
+                           Built + 1, false},
+        UpdaterVersionCase{"carries no version, an older one recorded", InPlace::CarryingNone, 0, Built + 1,
+                           Built + 2, true},
+        UpdaterVersionCase{"no updater in place, nothing recorded", InPlace::Nothing, 0, std::nullopt, Built,
+                           true}),
     [](const auto& info) { return CaseName(info); });
 
 TEST_F(UpdateAppThreadTest, AnUpdaterUnderAnotherNameLeavesTheUpdaterInPlace)
