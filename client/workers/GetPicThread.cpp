@@ -179,9 +179,10 @@ void GetPicThread::DoJob(const PictureJob& job)
     const std::string localFile =
         CacheFileName(folder, job.Selection.DbFile, job.Selection.TableName, job.Id, job.Url);
     if (localFile.empty()) {
-        // A name that would leave the cache folder: nothing is fetched.
-        qCWarning(platform::log::Pictures) << "picture of row" << job.Id << "not fetched: its name"
-                                           << platform::log::Escaped(job.Url) << "would leave the cache folder";
+        // A URL that names no file, or a name that would leave the cache
+        // folder: nothing is fetched.
+        qCWarning(platform::log::Pictures) << "picture of row" << job.Id << "not fetched: its URL"
+                                           << platform::log::Escaped(job.Url) << "does not end in a plain file name";
         return;
     }
     const std::string tempFile = TempFileName(localFile);

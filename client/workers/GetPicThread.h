@@ -52,8 +52,9 @@ public:
     // The final cache name of a picture: the cache folder (a separator is
     // added when it does not end in one), the database file's name without
     // its folder and extension, the table, the ID in decimal and the URL's
-    // last segment, in this order ("/c/", "/app/ndata.sqb", "pic_new", 1234,
-    // "http://h/img/sea.jpg" give "/c/ndatapic_new1234sea.jpg"). "" when the
+    // last segment (LastUrlSegment), in this order ("/c/", "/app/ndata.sqb",
+    // "pic_new", 1234, "http://h/img/sea.jpg" give
+    // "/c/ndatapic_new1234sea.jpg"). "" when the URL names no file or the
     // result would not be a plain file name inside the cache folder: a
     // separator or a control character in the added parts.
     static std::string CacheFileName(std::string_view cacheFolder, std::string_view dbFile,

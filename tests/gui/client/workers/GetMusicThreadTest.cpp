@@ -83,6 +83,12 @@ TEST(GetMusicThreadNames, SongFileNames)
         {"/c/", "/app/ndata.sqb", "http://h/s/b\x01.mp3", ""},
         {"/c/", "/app/ndata.sqb", "http://h/s/b\n.mp3", ""},
         {"/c/", "/app/ndata.sqb", "http://h/s/b\x7F.mp3", ""},
+        // The user info, host and port never name the file.
+        {"/c/", "/app/ndata.sqb", "http://su:Zq7%40Xk9@127.0.0.1:8080", ""},
+        {"/c/", "/app/ndata.sqb", "http://su:Zq7%40Xk9@127.0.0.1:8080?x.mp3", ""},
+        {"/c/", "/app/ndata.sqb", "http://u1:Zq7/Xk9@127.0.0.1:8082", ""},
+        {"/c/", "/app/ndata.sqb", "http://u1:Zq7/Xk9@127.0.0.1:8082/s/b.mp3", "/c/ndata12b.mp3"},
+        {"/c/", "/app/ndata.sqb", "http://h/s/b@2x.mp3", "/c/ndata12b@2x.mp3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
@@ -199,6 +205,37 @@ TEST_F(GetMusicThreadTest, ACacheFolderWithoutItsClosingSeparatorFindsItsSong)
 
     RunSongPass();
     EXPECT_EQ(RequestedTargets(1).size(), 1u) << "fetched once";
+}
+
+// A song URL that names no file (nothing but its authority, or a query
+// after it) is refused with one line and never requested, whatever its user
+// info holds: its password is in no file name, no catalogue column and no
+// line.
+TEST_F(GetMusicThreadTest, AUrlThatNamesNoFileIsRefusedAndItsPasswordGoesNowhere)
+{
+    testsupport::LogCapture log;
+    server.AddFile("index.html", "what the server answers for /");
+    const std::string host = "127.0.0.1:" + std::to_string(server.Port());
+    std::string song;
+    ServeSong("songs/ok.mp3", 440, &song);
+    BuildCatalogue(ndata, {SongRow(1, "http://su:Zq7%40Xk9@" + host), SongRow(2, "http://su:Zq7%40Xk9@" + host + "?x.mp3"),
+                           SongRow(3, "http://u1:Zq7/Xk9@" + host),
+                           SongRow(4, "http://su:Zq7%40Xk9@" + host + "/" + "songs/ok.mp3")});
+
+    RunSongPass();
+
+    EXPECT_EQ(RequestedTargets(1), std::vector<std::string>{"/songs/ok.mp3"});
+    EXPECT_EQ(CacheListing(), std::vector<std::string>{"ndata4ok.mp3"});
+    EXPECT_TRUE(testsupport::FileHolds(cache + "ndata4ok.mp3", song));
+    EXPECT_EQ(Recorded(ndata), (std::vector<std::optional<std::string>>{std::nullopt, std::nullopt, std::nullopt,
+                                                                        cache + "ndata4ok.mp3"}));
+    for (int id = 1; id <= 3; ++id)
+        EXPECT_EQ(log.Count("mirvex.music", {"row " + std::to_string(id) + " ", "refused"}), 1u) << id;
+    EXPECT_FALSE(log.Has("mirvex.http", {})) << "no request failed";
+    for (const auto& line : log.Lines()) {
+        EXPECT_EQ(line.text.find("Zq7"), std::string::npos) << line.category << ": " << line.text;
+        EXPECT_EQ(line.text.find("Xk9"), std::string::npos) << line.category << ": " << line.text;
+    }
 }
 
 TEST_F(GetMusicThreadTest, ACatalogueWithoutSongsTakesNoLockAndWritesNothing)

@@ -7,6 +7,7 @@
 #include "PictureRoadFixture.h"
 
 #include "FaultServer.h"
+#include "LogCapture.h"
 #include "platform/vg/HorzImageListBox.h"
 #include "shared/Globals.h"
 #include "platform/Paths.h"
@@ -123,6 +124,12 @@ TEST(GetPicThreadTestNames, CacheAndTemporaryNames)
         {"/c/", "/app/ndata.sqb", 9, "http://h/a/b\x01.jpg", "", ""},
         {"/c/", "/app/ndata.sqb", 9, "http://h/a/b\n.jpg", "", ""},
         {"/c/", "/app/ndata.sqb", 9, "http://h/a/b\x7F.jpg", "", ""},
+        // The user info, host and port never name the file.
+        {"/c/", "/app/ndata.sqb", 4, "http://su:Zq7%40Xk9@127.0.0.1:8080", "", ""},
+        {"/c/", "/app/ndata.sqb", 4, "http://su:Zq7%40Xk9@127.0.0.1:8080?x.jpg", "", ""},
+        {"/c/", "/app/ndata.sqb", 4, "http://u1:Zq7/Xk9@127.0.0.1:8082", "", ""},
+        {"/c/", "/app/ndata.sqb", 4, "http://u1:Zq7/Xk9@127.0.0.1:8082/a.jpg", "/c/ndatapic_new4a.jpg", "/c/ndatapic_new4a.jmf"},
+        {"/c/", "/app/ndata.sqb", 4, "http://h/img/pic@2x.jpg", "/c/ndatapic_new4pic@2x.jpg", "/c/ndatapic_new4pic@2x.jmf"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
@@ -309,6 +316,39 @@ TEST_F(GetPicThreadTest, APictureWhoseNameFitsIsFetchedWhateverItsTemporarysLeng
     EXPECT_TRUE(testsupport::FileHolds(file, Jpeg(1)));
     EXPECT_EQ(ReadCatalogue(ndata)[0].LCLT, file);
     EXPECT_EQ(CacheListing(), std::vector<std::string>{platform::paths::FileName(file)});
+}
+
+// A URL that names no file (nothing but its authority, or a query after it)
+// is refused with one line and never requested, whatever its user info
+// holds: its password is in no file name, no catalogue column and no line.
+TEST_F(GetPicThreadTest, AUrlThatNamesNoFileIsRefusedAndItsPasswordGoesNowhere)
+{
+    testsupport::LogCapture log;
+    server.AddFile("index.html", Jpeg(1)); // what the server answers for "/"
+    const std::string host = "127.0.0.1:" + std::to_string(server.Port());
+    BuildCatalogue(ndata, {Row(1, "http://su:Zq7%40Xk9@" + host), Row(2, "http://su:Zq7%40Xk9@" + host + "?x.jpg"),
+                           Row(3, "http://u1:Zq7/Xk9@" + host),
+                           Row(4, "http://su:Zq7%40Xk9@" + host + "/" + "pics/ok.jpg")});
+    server.AddFile("pics/ok.jpg", Jpeg(2));
+
+    OpenWindow();
+    Click(ndata, "风景", "山水");
+    ASSERT_TRUE(RunLoopUntil([&] { return form->HorzImageListBox1->Count() >= 1; }));
+    ASSERT_TRUE(WaitUntilQuiet());
+
+    EXPECT_EQ(StripFiles(), std::vector<std::string>{CacheName("ndata", 4, "ok.jpg")});
+    EXPECT_EQ(RequestedTargets(1), std::vector<std::string>{"/pics/ok.jpg"});
+    EXPECT_EQ(CacheListing(), std::vector<std::string>{"ndatapic_new4ok.jpg"});
+    const auto rows = ReadCatalogue(ndata);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(rows[i].LCLT, std::nullopt) << rows[i].ID;
+    EXPECT_EQ(rows[3].LCLT, CacheName("ndata", 4, "ok.jpg"));
+    for (int id = 1; id <= 3; ++id)
+        EXPECT_EQ(log.Count("mirvex.pictures", {"row " + std::to_string(id) + " ", "not fetched"}), 1u) << id;
+    EXPECT_FALSE(log.Has("mirvex.http", {})) << "no request failed";
+    for (const auto& line : log.Lines()) {
+        EXPECT_EQ(line.text.find("Zq7"), std::string::npos) << line.category << ": " << line.text;
+        EXPECT_EQ(line.text.find("Xk9"), std::string::npos) << line.category << ": " << line.text;
+    }
 }
 
 // A download whose final name cannot be taken (a folder stands there): the
