@@ -39,9 +39,10 @@ public:
     // The song file of a row: the cache folder as it stands (nothing is put
     // between it and the name), the database part, the row's ID as text and
     // the URL's last segment (LastUrlSegment), with ".mp3" appended unless
-    // the name's extension is ".mp3" or ".wma" (compared with case). "" when
-    // the URL names no file or its last segment would not keep the name a
-    // plain file name.
+    // the name's extension is ".mp3" or ".wma" (compared with case). A file
+    // name longer than the file system takes is fitted before that ending
+    // (paths::FittedFileNameKeepingExtension). "" when the URL names no file
+    // or its last segment would not keep the name a plain file name.
     static std::string SongFileName(std::string_view cacheFolder, std::string_view dbFile,
                                     std::string_view idText, std::string_view url);
 

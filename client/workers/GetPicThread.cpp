@@ -126,7 +126,9 @@ std::string GetPicThread::CacheFileName(std::string_view cacheFolder, std::strin
     if (name.empty()) return {};
     std::string folder(cacheFolder);
     if (folder.empty() || folder.back() != paths::Separator) folder += paths::Separator;
-    return folder + name;
+    // A name too long for the file system could be fetched but never take
+    // its place; the viewer tells the format by the extension it keeps.
+    return folder + paths::FittedFileNameKeepingExtension(name);
 }
 
 std::string GetPicThread::TempFileName(std::string_view localFile)

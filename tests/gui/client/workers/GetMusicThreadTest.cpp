@@ -7,13 +7,16 @@
 #include "LogCapture.h"
 #include "SongMaker.h"
 #include "platform/FileDownload.h"
+#include "platform/Paths.h"
 #include "shared/Globals.h"
 #include "workers/GetMusicThread.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <atomic>
+#include <cstring>
 #include <mutex>
+#include <set>
 
 using guitest::PictureRoadTest;
 using guitest::RunLoopUntil;
@@ -94,6 +97,33 @@ TEST(GetMusicThreadNames, SongFileNames)
         SCOPED_TRACE(c.url);
         EXPECT_EQ(GetMusicThread::SongFileName(c.folder, c.db, "12", c.url), c.file);
     }
+    // A name too long for the file system is fitted before its ending, also
+    // when the cache folder's own name stands in front of it.
+    std::string encoded;
+    for (int i = 0; i < 30; ++i) encoded += "%E4%B8%AD";
+    const struct {
+        const char* folder;
+        std::string segment;
+        const char* ending;
+    } longNames[] = {
+        {"/c/", std::string(250, 'a') + ".mp3", ".mp3"},
+        {"/c/", std::string(250, 'a') + ".wma", ".wma"},
+        {"/c/", std::string(250, 'b'), ".mp3"},
+        {"/c/", encoded, ".mp3"},
+        {"/c/songs", std::string(240, 'a') + ".mp3", ".mp3"},
+    };
+    std::set<std::string> files;
+    for (const auto& c : longNames) {
+        SCOPED_TRACE(c.segment);
+        const std::string file = GetMusicThread::SongFileName(c.folder, "/app/ndata.sqb", "12", "http://h/s/" + c.segment);
+        const std::string name = platform::paths::FileName(file);
+        EXPECT_EQ(file.substr(0, std::strlen(c.folder) + 10), c.folder + std::string("ndata12") + c.segment.substr(0, 3));
+        EXPECT_LE(name.size(), platform::paths::MaxFileNameBytes);
+        EXPECT_EQ(platform::paths::Extension(name), c.ending);
+        EXPECT_EQ(GetMusicThread::SongFileName(c.folder, "/app/ndata.sqb", "12", "http://h/s/" + c.segment), file);
+        files.insert(file);
+    }
+    EXPECT_EQ(files.size(), std::size(longNames));
     EXPECT_EQ(GetMusicThread::DatabaseBaseName("/app/ndata.sqb"), "ndata");
     EXPECT_EQ(GetMusicThread::DatabaseBaseName("n.sqb"), "n.sqb");
     EXPECT_EQ(GetMusicThread::DatabaseBaseName("abcdefghij"), "abcdej");
@@ -236,6 +266,57 @@ TEST_F(GetMusicThreadTest, AUrlThatNamesNoFileIsRefusedAndItsPasswordGoesNowhere
         EXPECT_EQ(line.text.find("Zq7"), std::string::npos) << line.category << ": " << line.text;
         EXPECT_EQ(line.text.find("Xk9"), std::string::npos) << line.category << ": " << line.text;
     }
+}
+
+// A song whose last segment is too long for a file name (in letters, in
+// percent-encoded Chinese) is stored under its fitted name, which keeps its
+// ending, and recorded as written. The next start's catalogue holds no local
+// paths: the next pass finds the songs under the same names, without a
+// request.
+TEST_F(GetMusicThreadTest, ASongWithALongNameIsKeptUnderItsFittedNameAndFoundAgain)
+{
+    std::string encoded, hans;
+    for (int i = 0; i < 30; ++i) {
+        encoded += "%E4%B8%AD";
+        hans += "中";
+    }
+    std::string a, b;
+    const std::string urlA = ServeSong("songs/" + std::string(250, 'a') + ".mp3", 440, &a);
+    ServeSong("songs/" + hans, 660, &b); // nginx decodes the request's name
+    const std::vector<CatalogueRow> catalogue{SongRow(1, urlA), SongRow(2, server.Url("songs/" + encoded))};
+    BuildCatalogue(ndata, catalogue);
+
+    RunSongPass();
+
+    EXPECT_EQ(RequestedTargets(2).size(), 2u);
+    const auto recorded = Recorded(ndata);
+    ASSERT_EQ(recorded.size(), 2u);
+    for (std::size_t i = 0; i < recorded.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(recorded[i]);
+        const std::string name = platform::paths::FileName(*recorded[i]);
+        EXPECT_EQ(platform::paths::FolderPart(*recorded[i]), cache);
+        EXPECT_LE(name.size(), platform::paths::MaxFileNameBytes);
+        EXPECT_EQ(name.substr(0, 9), i == 0 ? "ndata1aaa" : "ndata2%E4");
+        EXPECT_EQ(platform::paths::Extension(name), ".mp3");
+        EXPECT_TRUE(testsupport::FileHolds(*recorded[i], i == 0 ? a : b));
+    }
+    EXPECT_EQ(CacheListing().size(), 2u);
+
+    server.ClearRequests();
+    BuildCatalogue(ndata, catalogue);
+    RunSongPass();
+    EXPECT_TRUE(RequestedTargets().empty());
+    EXPECT_EQ(Recorded(ndata), recorded);
+    EXPECT_EQ(CacheListing().size(), 2u);
+
+    // The category's song is taken under its fitted name.
+    WriteSettings("[PATH]\nPIC=" + cache + "\n[SOUND]\nmute=1\n");
+    OpenWindow();
+    Click(ndata, "风景", "山水");
+    ASSERT_TRUE(RunLoopUntil([&] { return form->HasMusic; }));
+    EXPECT_TRUE(form->MusicFile == *recorded[0] || form->MusicFile == *recorded[1]) << form->MusicFile;
+    ASSERT_TRUE(WaitUntilQuiet());
 }
 
 TEST_F(GetMusicThreadTest, ACatalogueWithoutSongsTakesNoLockAndWritesNothing)

@@ -11,11 +11,13 @@
 #include "platform/vg/HorzImageListBox.h"
 #include "shared/Globals.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 #include "store/Catalogue.h"
 #include "workers/GetPicThread.h"
 #include "workers/PictureWorkerOwner.h"
 #include "workers/WorkerWindow.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <utility>
@@ -154,6 +156,47 @@ TEST(GetPicThreadTestNames, CacheAndTemporaryNames)
         EXPECT_EQ(platform::paths::Extension(temps.back()), ".jmf");
     }
     EXPECT_EQ(std::set<std::string>(temps.begin(), temps.end()).size(), temps.size());
+}
+
+// A last segment too long for a file name gives a fitted final name that
+// keeps a short extension, and a temporary of its own that fits too.
+TEST(GetPicThreadTestNames, LongNamesAreFittedAndKeepTheirExtension)
+{
+    std::string encoded, hans;
+    for (int i = 0; i < 30; ++i) encoded += "%E4%B8%AD";
+    while (hans.size() < 240) hans += "中";
+    struct Case {
+        std::string segment;
+        const char* extension; // of the final name
+    };
+    const Case cases[] = {
+        {std::string(250, 'p') + ".jpg", ".jpg"},
+        {encoded + ".jpg", ".jpg"},
+        {hans + ".png", ".png"},
+        {std::string(250, 'q') + ".JMF", ".JMF"},
+        {std::string(250, 'r'), ""},
+    };
+    std::set<std::string> names;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.segment);
+        const std::string final =
+            GetPicThread::CacheFileName("/c/", "/app/ndata.sqb", "pic_new", 1, "http://h/pics/" + c.segment);
+        const std::string name = platform::paths::FileName(final);
+        EXPECT_EQ(platform::paths::FolderPart(final), "/c/");
+        EXPECT_LE(name.size(), platform::paths::MaxFileNameBytes);
+        EXPECT_EQ(name.substr(0, 16), "ndatapic_new1" + c.segment.substr(0, 3));
+        if (*c.extension) {
+            EXPECT_EQ(platform::paths::Extension(name), c.extension);
+        }
+        const std::string temp = GetPicThread::TempFileName(final);
+        EXPECT_EQ(platform::paths::FolderPart(temp), "/c/");
+        EXPECT_LE(platform::paths::FileName(temp).size(), platform::paths::MaxFileNameBytes);
+        EXPECT_EQ(platform::paths::Extension(temp), ".jmf");
+        EXPECT_NE(platform::text::AsciiLower(temp), platform::text::AsciiLower(final));
+        names.insert(final);
+        names.insert(temp);
+    }
+    EXPECT_EQ(names.size(), 2 * std::size(cases));
 }
 
 TEST_F(GetPicThreadTest, APictureInTheCacheIsNotRequestedAndAStaleTemporaryFileIsReplaced)
@@ -349,6 +392,61 @@ TEST_F(GetPicThreadTest, AUrlThatNamesNoFileIsRefusedAndItsPasswordGoesNowhere)
         EXPECT_EQ(line.text.find("Zq7"), std::string::npos) << line.category << ": " << line.text;
         EXPECT_EQ(line.text.find("Xk9"), std::string::npos) << line.category << ": " << line.text;
     }
+}
+
+// A picture whose last segment is too long for a file name (in letters, in
+// percent-encoded Chinese) is stored under its fitted name, recorded as
+// written and shown. At the next start the new catalogue holds no local
+// paths: the picture is found under the same name, without a request.
+TEST_F(GetPicThreadTest, APictureWithALongNameIsKeptUnderItsFittedNameAndFoundAgain)
+{
+    std::string encoded, hans;
+    for (int i = 0; i < 30; ++i) {
+        encoded += "%E4%B8%AD";
+        hans += "中";
+    }
+    const std::string letters(250, 'p');
+    server.AddFile("pics/" + letters + ".jpg", Jpeg(1));
+    server.AddFile("pics/" + hans + ".jpg", Jpeg(2)); // nginx decodes the request's name
+    const std::vector<CatalogueRow> catalogue{Row(1, server.Url("pics/" + letters + ".jpg")),
+                                              Row(2, server.Url("pics/" + encoded + ".jpg"))};
+    BuildCatalogue(ndata, catalogue);
+
+    OpenWindow();
+    Click(ndata, "风景", "山水");
+    ASSERT_TRUE(RunLoopUntil([&] { return form->HorzImageListBox1->Count() == 2; }));
+    ASSERT_TRUE(WaitUntilQuiet());
+    EXPECT_EQ(RequestedTargets(2).size(), 2u);
+    std::vector<std::string> files;
+    for (const CatalogueRow& r : ReadCatalogue(ndata)) {
+        SCOPED_TRACE(r.ID);
+        ASSERT_TRUE(r.LCLT);
+        const std::string name = platform::paths::FileName(*r.LCLT);
+        EXPECT_EQ(platform::paths::FolderPart(*r.LCLT), cache);
+        EXPECT_LE(name.size(), platform::paths::MaxFileNameBytes);
+        EXPECT_EQ(name.substr(0, 16), "ndatapic_new" + std::to_string(r.ID) + (r.ID == 1 ? "ppp" : "%E4"));
+        EXPECT_EQ(platform::paths::Extension(name), ".jpg");
+        EXPECT_TRUE(testsupport::FileHolds(*r.LCLT, Jpeg(static_cast<int>(r.ID))));
+        files.push_back(*r.LCLT);
+    }
+    std::vector<std::string> shown = StripFiles();
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, files) << "files sorted by row ID";
+    EXPECT_EQ(CacheListing().size(), 2u);
+
+    StopScheduler();
+    form.reset();
+    server.ClearRequests();
+    BuildCatalogue(ndata, catalogue);
+    OpenWindow();
+    Click(ndata, "风景", "山水");
+    ASSERT_TRUE(RunLoopUntil([&] { return form->HorzImageListBox1->Count() == 2; }));
+    ASSERT_TRUE(WaitUntilQuiet());
+    EXPECT_TRUE(RequestedTargets().empty());
+    const auto again = ReadCatalogue(ndata);
+    EXPECT_EQ(again[0].LCLT, files[0]);
+    EXPECT_EQ(again[1].LCLT, files[1]);
+    EXPECT_EQ(CacheListing().size(), 2u);
 }
 
 // A download whose final name cannot be taken (a folder stands there): the
