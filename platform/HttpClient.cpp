@@ -264,6 +264,19 @@ UrlPtr ParseHttpUrl(const std::string& url, std::string& why)
         why = "URL without a host";
         return nullptr;
     }
+    // Blanks and control characters are encoded for paths and queries only.
+    // In the authority libcurl would take the encoded form as part of a user
+    // name or password and send the request to the host after a later "@",
+    // a host that running text would not read there ("http://h1 x@y/").
+    const std::string_view authority =
+        std::string_view(url).substr(prefix.size(), url.find_first_of("/?#", prefix.size()) - prefix.size());
+    for (const char c : authority) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b <= 0x20 || b == 0x7F) {
+            why = "malformed URL";
+            return nullptr;
+        }
+    }
     UrlPtr parsed(::curl_url());
     if (!parsed) {
         why = "out of memory";
@@ -473,7 +486,9 @@ void EraseAll(std::string& text, std::string_view what)
 HttpResult WithoutSecrets(HttpResult result, const std::string& url)
 {
     const std::string_view userInfo = log::UserInfo(url);
-    if (userInfo.empty()) return result;
+    // A bare "@" (an empty user name) hides nothing; erasing it would only
+    // take every "@" out of the message.
+    if (userInfo.size() <= 1) return result;
     EraseAll(result.Message, userInfo);
     EraseAll(result.Message, EncodeUnsafeBytes(userInfo));
     return result;

@@ -2,6 +2,7 @@
 
 #include <QDebugStateSaver>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -99,14 +100,92 @@ QString ExceptionText(std::exception_ptr error)
     }
 }
 
+namespace {
+
+bool IsBlankOrControl(unsigned char c) { return c <= 0x20 || c == 0x7F; }
+
+// The characters of a host name as libcurl takes them in a URL, with
+// percent escapes and 8-bit text (internationalised names).
+bool IsHostCharacter(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~' || c == '%' || c >= 0x80;
+}
+
+// Hexadecimal digits, ":" and "." of the address, and a zone ("%25eth0").
+bool IsIpv6Character(unsigned char c) { return c == ':' || IsHostCharacter(c); }
+
+// Punctuation that may close a sentence or a bracket right after a URL in
+// running text.
+bool IsClosingPunctuation(char c)
+{
+    return c == ',' || c == '.' || c == ';' || c == ':' || c == '!' || c == ')' || c == ']' || c == '}' ||
+           c == '>' || c == '\'' || c == '"';
+}
+
+// True when `run` is a host (a name, or an IPv6 literal in brackets) with
+// an optional ":" and decimal port, and nothing else; with `closing`, also
+// when closing punctuation follows.
+bool IsHostAndPort(std::string_view run, bool closing)
+{
+    std::size_t at = 0;
+    if (!run.empty() && run.front() == '[') {
+        const auto close = run.find(']');
+        if (close == std::string_view::npos) return false;
+        for (std::size_t i = 1; i < close; ++i)
+            if (!IsIpv6Character(static_cast<unsigned char>(run[i]))) return false;
+        at = close + 1;
+    } else {
+        while (at < run.size() && IsHostCharacter(static_cast<unsigned char>(run[at]))) ++at;
+    }
+    if (at < run.size() && run[at] == ':')
+        for (++at; at < run.size() && run[at] >= '0' && run[at] <= '9';) ++at;
+    if (closing)
+        while (at < run.size() && IsClosingPunctuation(run[at])) ++at;
+    return at == run.size();
+}
+
+// Where the word at `from` ends: at the first "/", "?", "#", blank or
+// control character, or at `limit`.
+std::size_t WordEnd(std::string_view text, std::size_t from, std::size_t limit = std::string_view::npos)
+{
+    limit = std::min(limit, text.size());
+    std::size_t end = from;
+    while (end < limit && text[end] != '/' && text[end] != '?' && text[end] != '#' &&
+           !IsBlankOrControl(static_cast<unsigned char>(text[end])))
+        ++end;
+    return end;
+}
+
+} // namespace
+
 std::string_view UserInfo(std::string_view url)
 {
     const auto scheme = url.find("://");
     if (scheme == std::string_view::npos) return {};
-    const auto start = scheme + 3;
-    const auto authority = url.substr(start, url.find_first_of("/?#", start) - start);
-    const auto at = authority.rfind('@');
-    return at == std::string_view::npos ? std::string_view() : authority.substr(0, at + 1);
+    // Up to the next URL: a user info never reaches into another one.
+    std::string_view rest = url.substr(scheme + 3);
+    rest = rest.substr(0, rest.find("://"));
+    const std::size_t runEnd = WordEnd(rest, 0);
+    const std::string_view run = rest.substr(0, runEnd);
+    const bool blankAfter = runEnd < rest.size() && IsBlankOrControl(static_cast<unsigned char>(rest[runEnd]));
+    // libcurl reads such an authority as a host: nothing of it is user info.
+    if (!blankAfter && IsHostAndPort(run, false)) return {};
+    const bool hostInText = blankAfter && IsHostAndPort(run, true);
+    // The user info ends at the "@" after which the rest of the authority
+    // holds none; it may hold "/", "?", "#" or a blank, which libcurl
+    // refuses or takes as part of a password. Each stretch between two "@"
+    // is looked at once, so that a long text costs no more than its length.
+    for (auto at = rest.find('@'), next = at; at != std::string_view::npos; at = next) {
+        next = rest.find('@', at + 1);
+        if (next != std::string_view::npos && WordEnd(rest, at + 1, next) == next) continue;
+        const std::string_view userInfo = rest.substr(0, at + 1);
+        // A host followed by running text ("see http://h or write to
+        // bob@h2"): only a ":" after the blank makes a password of it.
+        if (hostInText && userInfo.find(':', runEnd) == std::string_view::npos) return {};
+        return userInfo;
+    }
+    return {};
 }
 
 namespace {

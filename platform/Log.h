@@ -41,10 +41,23 @@ const QLoggingCategory& App();      // "mirvex.app": start-up, settings, files, 
 // else a fixed text.
 QString ExceptionText(std::exception_ptr error = std::current_exception());
 
-// The user name and password of a URL, with the "@" after them: what stands
-// between its "://" and the last "@" before its path ("/", "?", "#" or the
-// end of the text). Empty when the URL carries none, or the text holds no
-// "://".
+// The user name and password of the URL that begins at the first "://" of
+// `url`, with the "@" after them; empty when it carries none, or the text
+// holds no "://". The URL may stand alone or inside running text; what is
+// left names the host a request to it goes to, as libcurl reads it:
+// - The authority's first word runs to the first "/", "?", "#", blank or
+//   control character. When that word is a host (a name, or an IPv6
+//   literal in brackets) with an optional ":" and decimal port, and no
+//   blank or control character ends it, there is no user info: an "@" in
+//   the path, query or fragment ("http://h/pic@2x.jpg") is none.
+// - Otherwise the user info runs to the first "@" after which the next
+//   word holds no "@". It may hold "/", "?", "#", blanks and control
+//   characters: a password written unencoded ("http://u:a/b@h/").
+// - A host word that a blank or control character ends (perhaps after
+//   closing punctuation) is followed by running text: a later "@" ends a
+//   user info only when a ":" stands between the blank and it ("see
+//   http://h or write to bob@h2" keeps every word).
+// It never reaches into the next URL of the text (the next "://").
 std::string_view UserInfo(std::string_view url);
 
 // A text for a log line: every URL in it without its user name and password

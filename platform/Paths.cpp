@@ -51,6 +51,9 @@ std::string ChangeExtension(std::string_view path, std::string_view ext)
     return out;
 }
 
+// "~" and 16 hexadecimal digits of the hash.
+constexpr std::size_t FittedTagBytes = 17;
+
 std::string FittedFileName(std::string_view lead, std::string_view trail)
 {
     std::string name(lead);
@@ -62,12 +65,20 @@ std::string FittedFileName(std::string_view lead, std::string_view trail)
         hash ^= static_cast<unsigned char>(c);
         hash *= 1099511628211ull;
     }
-    char tag[18];
+    char tag[FittedTagBytes + 1];
     std::snprintf(tag, sizeof tag, "~%016llx", static_cast<unsigned long long>(hash));
-    std::size_t keep = MaxFileNameBytes - trail.size() - (sizeof tag - 1);
+    std::size_t keep = MaxFileNameBytes - trail.size() - FittedTagBytes;
     // Never half a character: continuation bytes go with the one they end.
     while (keep > 0 && (static_cast<unsigned char>(lead[keep]) & 0xC0) == 0x80) --keep;
     return std::string(lead.substr(0, keep)) + tag + std::string(trail);
+}
+
+std::string FittedFileNameKeepingExtension(std::string_view name)
+{
+    if (name.size() <= MaxFileNameBytes) return std::string(name);
+    const std::size_t extension = ExtensionStart(name);
+    if (name.size() - extension + FittedTagBytes > MaxFileNameBytes) return FittedFileName(name, "");
+    return FittedFileName(name.substr(0, extension), name.substr(extension));
 }
 
 std::string WithTrailingSeparator(std::string_view folder)

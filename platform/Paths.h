@@ -32,6 +32,12 @@ inline constexpr std::size_t MaxFileNameBytes = 255;
 // leads differing only beyond the cut give different names. `trail` is kept
 // whole; it must leave room for the hash.
 std::string FittedFileName(std::string_view lead, std::string_view trail);
+// The file name `name` (one path component) as it may be written: unchanged
+// when it fits; otherwise FittedFileName of the name without its extension
+// and the extension, which is kept whole so that the file's type can still
+// be told by it, or of the whole name when the extension leaves no room
+// for the hash. The same name gives the same result in every run.
+std::string FittedFileNameKeepingExtension(std::string_view name);
 // The folder with exactly one trailing separator ("" stays "").
 std::string WithTrailingSeparator(std::string_view folder);
 // Full path of the running executable; "" when it cannot be read.

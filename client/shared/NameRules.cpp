@@ -1,12 +1,21 @@
 #include "shared/NameRules.h"
 
+#include "platform/Log.h"
 #include "platform/Paths.h"
 #include "shared/Globals.h"
 
-std::string LastUrlSegment(std::string_view url)
+std::optional<std::string> LastUrlSegment(std::string_view url)
 {
-    const auto slash = url.rfind('/');
-    return std::string(slash == std::string_view::npos ? url : url.substr(slash + 1));
+    std::string_view path = url;
+    if (const auto scheme = url.find("://"); scheme != std::string_view::npos) {
+        // The user info may hold "/", "?" or "#" itself; the host never does.
+        const std::string_view hostOn = url.substr(scheme + 3 + platform::log::UserInfo(url).size());
+        const auto hostEnd = hostOn.find_first_of("/?#");
+        path = hostEnd == std::string_view::npos ? std::string_view() : hostOn.substr(hostEnd);
+        if (path.find('/') == std::string_view::npos) return std::nullopt;
+    }
+    const auto slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 bool IsPlainNamePart(std::string_view part)
@@ -20,7 +29,9 @@ bool IsPlainNamePart(std::string_view part)
 
 std::string CacheNameFromUrl(std::string_view prefix, std::string_view url)
 {
-    std::string name = std::string(prefix) + LastUrlSegment(url);
+    const std::optional<std::string> segment = LastUrlSegment(url);
+    if (!segment) return {};
+    std::string name = std::string(prefix) + *segment;
     if (!IsPlainNamePart(name)) return {};
     return name;
 }

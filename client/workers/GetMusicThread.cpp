@@ -36,7 +36,10 @@ std::string GetMusicThread::SongFileName(std::string_view cacheFolder, std::stri
     std::string file = std::string(cacheFolder) + name;
     const std::string extension = paths::Extension(file);
     if (extension != ".mp3" && extension != ".wma") file += ".mp3";
-    return file;
+    // Fitted as the file system sees it: a cache folder stored without its
+    // separator puts its own last name in front. The ending stays, so the
+    // player still knows the format.
+    return paths::FolderPart(file) + paths::FittedFileNameKeepingExtension(paths::FileName(file));
 }
 
 void GetMusicThread::Execute()

@@ -38,9 +38,11 @@ public:
     static std::string DatabaseBaseName(std::string_view dbFile);
     // The song file of a row: the cache folder as it stands (nothing is put
     // between it and the name), the database part, the row's ID as text and
-    // the URL's last segment, with ".mp3" appended unless the name's
-    // extension is ".mp3" or ".wma" (compared with case). "" when the last
-    // segment would not keep the name a plain file name.
+    // the URL's last segment (LastUrlSegment), with ".mp3" appended unless
+    // the name's extension is ".mp3" or ".wma" (compared with case). A file
+    // name longer than the file system takes is fitted before that ending
+    // (paths::FittedFileNameKeepingExtension). "" when the URL names no file
+    // or its last segment would not keep the name a plain file name.
     static std::string SongFileName(std::string_view cacheFolder, std::string_view dbFile,
                                     std::string_view idText, std::string_view url);
 

@@ -126,7 +126,9 @@ std::string GetPicThread::CacheFileName(std::string_view cacheFolder, std::strin
     if (name.empty()) return {};
     std::string folder(cacheFolder);
     if (folder.empty() || folder.back() != paths::Separator) folder += paths::Separator;
-    return folder + name;
+    // A name too long for the file system could be fetched but never take
+    // its place; the viewer tells the format by the extension it keeps.
+    return folder + paths::FittedFileNameKeepingExtension(name);
 }
 
 std::string GetPicThread::TempFileName(std::string_view localFile)
@@ -179,9 +181,10 @@ void GetPicThread::DoJob(const PictureJob& job)
     const std::string localFile =
         CacheFileName(folder, job.Selection.DbFile, job.Selection.TableName, job.Id, job.Url);
     if (localFile.empty()) {
-        // A name that would leave the cache folder: nothing is fetched.
-        qCWarning(platform::log::Pictures) << "picture of row" << job.Id << "not fetched: its name"
-                                           << platform::log::Escaped(job.Url) << "would leave the cache folder";
+        // A URL that names no file, or a name that would leave the cache
+        // folder: nothing is fetched.
+        qCWarning(platform::log::Pictures) << "picture of row" << job.Id << "not fetched: its URL"
+                                           << platform::log::Escaped(job.Url) << "does not end in a plain file name";
         return;
     }
     const std::string tempFile = TempFileName(localFile);

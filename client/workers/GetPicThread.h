@@ -52,10 +52,13 @@ public:
     // The final cache name of a picture: the cache folder (a separator is
     // added when it does not end in one), the database file's name without
     // its folder and extension, the table, the ID in decimal and the URL's
-    // last segment, in this order ("/c/", "/app/ndata.sqb", "pic_new", 1234,
-    // "http://h/img/sea.jpg" give "/c/ndatapic_new1234sea.jpg"). "" when the
-    // result would not be a plain file name inside the cache folder: a
-    // separator or a control character in the added parts.
+    // last segment (LastUrlSegment), in this order ("/c/", "/app/ndata.sqb",
+    // "pic_new", 1234, "http://h/img/sea.jpg" give
+    // "/c/ndatapic_new1234sea.jpg"). A file name longer than the file system
+    // takes is fitted, keeping its extension
+    // (paths::FittedFileNameKeepingExtension). "" when the URL names no file
+    // or the result would not be a plain file name inside the cache folder:
+    // a separator or a control character in the added parts.
     static std::string CacheFileName(std::string_view cacheFolder, std::string_view dbFile,
                                      std::string_view table, std::int64_t id,
                                      std::string_view url);
@@ -63,7 +66,8 @@ public:
     // replaced by ".jmf", or ".jmf" appended when it has none or when the
     // final name is itself a ".jmf" name. One that would be longer than a
     // file name may be is cut and told apart by a hash
-    // (paths::FittedFileName): every final name that fits has one.
+    // (paths::FittedFileName): every final name that fits, a fitted one
+    // included, has one that differs from it.
     static std::string TempFileName(std::string_view localFile);
 
 protected:

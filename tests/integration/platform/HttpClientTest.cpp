@@ -487,7 +487,13 @@ TEST(HttpClient, MessagesAndLogLinesCarryNoPassword)
          {"ftp://mirvex:s3cret@" + hostPort + "/ok/f.bin", std::string("http://mirvex:s3cret@[::1/ok/f.bin"),
           "http://mirvex:s3cret@" + hostPort + "/status/404/f.bin",
           std::string("http://mirvex:s3cret@127.0.0.1:1/f.bin"),
-          std::string("http://mir vex:s3cret@127.0.0.1:1/f.bin")}) {
+          std::string("http://mir vex:s3cret@127.0.0.1:1/f.bin"),
+          // Unencoded, these end the host part for libcurl, which then
+          // refuses the port.
+          "http://mirvex:s3cret/x@" + hostPort + "/status/404/f.bin",
+          "http://mirvex:s3cret?x@" + hostPort + "/status/404/f.bin",
+          "http://mirvex:s3cret#x@" + hostPort + "/status/404/f.bin",
+          "http://mirvex:s3cret/x y@" + hostPort + "/status/404/f.bin"}) {
         SCOPED_TRACE(platform::log::Escaped(url).Text);
         testsupport::LogCapture log;
         const auto get = GetInto(client, url, dir / "f");
@@ -499,6 +505,17 @@ TEST(HttpClient, MessagesAndLogLinesCarryNoPassword)
         for (const auto& line : log.Lines()) EXPECT_EQ(line.text.find("s3cret"), std::string::npos) << line.text;
         EXPECT_EQ(log.Lines().size(), 2u);
     }
+}
+
+// An empty user name hides nothing: the message of a refused URL keeps
+// every "@" of its path.
+TEST(HttpClient, AnEmptyUserNameTakesNothingOutOfTheMessage)
+{
+    TempDir dir;
+    HttpClient client;
+    const auto get = GetInto(client, "http://@[::1/a@b.bin", dir / "f");
+    EXPECT_EQ(get.Error, HttpError::BadUrl);
+    EXPECT_NE(get.Message.find("[::1/a@b.bin"), std::string::npos) << get.Message;
 }
 
 TEST(HttpClient, ARefusedConnectionFails)
@@ -521,7 +538,11 @@ TEST(HttpClient, RefusesWhatIsNotAPlainHttpUrl)
     HttpClient client;
     for (const std::string& url : {std::string(), "ftp://" + hostPort + "/ok/f.bin",
                                   "https://" + hostPort + "/ok/f.bin", hostPort + "/ok/f.bin",
-                                  std::string("http:///ok/f.bin"), std::string("http://")}) {
+                                  std::string("http:///ok/f.bin"), std::string("http://"),
+                                  // libcurl would send these to the host after the "@"
+                                  // with the encoded blank or tab in the user name.
+                                  "http://h1 x@" + hostPort + "/ok/f.bin",
+                                  "http://u:p\tq@" + hostPort + "/ok/f.bin"}) {
         SCOPED_TRACE(url);
         EXPECT_EQ(GetInto(client, url, dir / "f").Error, HttpError::BadUrl);
         EXPECT_EQ(client.Head(url).Error, HttpError::BadUrl);

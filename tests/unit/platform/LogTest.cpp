@@ -83,6 +83,52 @@ TEST(Log, EscapedLeavesTheUserNameAndPasswordOutOfEveryUrl)
     EXPECT_EQ(platform::log::UserInfo("http://h/a@b"), "");
 }
 
+// A user info ends where libcurl ends it, also when its password holds an
+// unencoded "/", "?", "#" or blank; a URL that libcurl reads as a host keeps
+// its "@" in the path; running text around a URL keeps every word, and the
+// host named is the one a request would go to.
+TEST(Log, EscapedTakesOutEveryPasswordAndNothingElse)
+{
+    ExpectEscaped({
+        {"no path", "http://su:Zq7%40Xk9@127.0.0.1:8080", "http://127.0.0.1:8080"},
+        {"a query and no path", "http://su:Zq7%40Xk9@127.0.0.1:8080?x.jpg", "http://127.0.0.1:8080?x.jpg"},
+        {"a / in the password", "malformed URL: http://u1:Zq7/Xk9@127.0.0.1:8082/corvale/ndata.rar",
+         "malformed URL: http://127.0.0.1:8082/corvale/ndata.rar"},
+        {"a ? in the password", "http://u1:Zq7?Xk9@127.0.0.1:8082/a.jpg", "http://127.0.0.1:8082/a.jpg"},
+        {"a # in the password", "http://u1:Zq7#Xk9@127.0.0.1:8082/a.jpg", "http://127.0.0.1:8082/a.jpg"},
+        {"a / in the password, no path", "http://u1:Zq7/Xk9@127.0.0.1:8082", "http://127.0.0.1:8082"},
+        {"a / in the password, an @ in the path", "http://u1:Zq7/Xk9@127.0.0.1:8082/pic@2x.jpg",
+         "http://127.0.0.1:8082/pic@2x.jpg"},
+        {"a / and a blank in the password", "http://u1:Zq7/X k9@h/a", "http://h/a"},
+        {"a blank in the user name", "http://mir vex:s3cret@127.0.0.1:1/f.bin", "http://127.0.0.1:1/f.bin"},
+        // libcurl takes host u1 and port 123, and the rest as the path.
+        {"a decimal port before the first /", "http://u1:123/Xk9@127.0.0.1:8082/a",
+         "http://u1:123/Xk9@127.0.0.1:8082/a"},
+        {"an @ in a picture name", "http://h/img/pic@2x.jpg", "http://h/img/pic@2x.jpg"},
+        {"an @ in a picture name after a password", "http://u:p@h/img/pic@2x.jpg", "http://h/img/pic@2x.jpg"},
+        {"an @ in a fragment", "http://h#to=bob@x", "http://h#to=bob@x"},
+        {"an @ in a query without a path", "http://h:8080?to=bob@x", "http://h:8080?to=bob@x"},
+        {"an IPv6 host", "http://[::1]:8080/", "http://[::1]:8080/"},
+        {"an IPv6 host, an @ in the path", "http://[::1]/a@b", "http://[::1]/a@b"},
+        {"a password before an IPv6 host", "http://u:p@[::1]:8080/a@b", "http://[::1]:8080/a@b"},
+        {"a password before an IPv6 host with a zone", "http://u:p@[fe80::1%25eth0]:80/x",
+         "http://[fe80::1%25eth0]:80/x"},
+        {"a mail address after a URL", "see http://example.com or write to bob@example.com",
+         "see http://example.com or write to bob@example.com"},
+        {"a mail address after a URL and punctuation", "(see http://example.com), or bob@example.com",
+         "(see http://example.com), or bob@example.com"},
+        {"a mail address after a URL with a port", "see http://example.com:8080 or write to bob@example.com",
+         "see http://example.com:8080 or write to bob@example.com"},
+        {"a word with an @ between two URLs", "http://h1 x@y http://u:p@h2/", "http://h1 x@y http://h2/"},
+        {"three URLs", "http://a:1@h/x, http://b:pw/x@g/y and http://h/z@w",
+         "http://h/x, http://g/y and http://h/z@w"},
+        {"a URL with a password ends the text", "failed: http://u:p@h", "failed: http://h"},
+        {"a URL without a host ends the text", "failed: http://u:p@", "failed: http://"},
+        {"nothing after the scheme", "failed: http://", "failed: http://"},
+        {"a user info never reaches into the next URL", "http://u:p/q http://h/a@b", "http://u:p/q http://h/a@b"},
+    });
+}
+
 TEST(Log, AnEscapedTextStaysOnItsLineUnquoted)
 {
     testsupport::LogCapture log;

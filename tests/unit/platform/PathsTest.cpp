@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
+#include <string>
 
 using namespace platform::paths;
 
@@ -80,6 +82,49 @@ TEST(Paths, AFittedFileNameIsNeverLongerThanAFileNameMayBe)
     const std::string longLead(300, 'p');
     EXPECT_NE(FittedFileName(longLead + "1.jpg", ".jmf"), FittedFileName(longLead + "2.jpg", ".jmf"));
     EXPECT_EQ(FittedFileName(longLead + "A.jpg", ".jmf"), FittedFileName(longLead + "a.jpg", ".jmf"));
+}
+
+// A whole name keeps its extension when it is fitted, unless the extension
+// leaves no room for the hash; the cut never falls inside a character.
+TEST(Paths, AFittedFileNameKeepsItsExtension)
+{
+    std::string hans;
+    while (hans.size() < 260) hans += "中";
+    struct Case {
+        std::string name;
+        std::string kept; // the ending the fitted name keeps
+    };
+    // With the hash ("~" and 16 digits) the longest extension kept fills the
+    // name; one byte more, and the whole name is cut.
+    const std::string longestExtension = "." + std::string(MaxFileNameBytes - 18, 'e');
+    const std::string p(30, 'p');
+    const Case cases[] = {
+        {std::string(300, 'p') + ".jpg", ".jpg"},
+        {"ndatapic_new1" + hans + ".jpg", ".jpg"},
+        {"ndata1" + hans + ".mp3", ".mp3"},
+        {"x" + std::string(260, '.'), "."},
+        {p + longestExtension, longestExtension},
+        {p + longestExtension + "e", ""},
+        {std::string(300, 'n'), ""},
+    };
+    std::set<std::string> names;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.substr(0, 20) + " " + std::to_string(c.name.size()));
+        const std::string name = FittedFileNameKeepingExtension(c.name);
+        EXPECT_LE(name.size(), MaxFileNameBytes);
+        EXPECT_EQ(name.substr(name.size() - c.kept.size()), c.kept);
+        const std::size_t cut = name.rfind('~');
+        ASSERT_NE(cut, std::string::npos);
+        EXPECT_EQ(name.substr(0, cut), c.name.substr(0, cut));
+        EXPECT_EQ(name.size(), cut + 17 + c.kept.size()) << "the cut part, the hash and the ending";
+        EXPECT_NE(static_cast<unsigned char>(c.name[cut]) & 0xC0, 0x80) << "cut inside a character";
+        EXPECT_EQ(FittedFileNameKeepingExtension(c.name), name) << "the same in every call";
+        names.insert(name);
+    }
+    EXPECT_EQ(names.size(), std::size(cases));
+    const std::string fits = std::string(MaxFileNameBytes - 4, 'f') + ".jpg";
+    EXPECT_EQ(FittedFileNameKeepingExtension(fits), fits);
+    EXPECT_EQ(FittedFileNameKeepingExtension("sea.jpg"), "sea.jpg");
 }
 
 TEST(Paths, TrailingSeparatorIsAddedOnce)

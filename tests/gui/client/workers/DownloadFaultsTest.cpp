@@ -337,6 +337,34 @@ INSTANTIATE_TEST_SUITE_P(RefusedNames, FailedDownloadWithPassword,
                                             ::testing::Values(Fault{"BadName", "badname"})),
                          CaseName);
 
+// A password holding an unencoded "/": libcurl ends the host part there and
+// refuses the URL. Every worker that fetches from such an address names it
+// without the password, and no line holds any part of it.
+class FailedDownloadWithASlashInThePassword : public DownloadFaultsTest,
+                                              public ::testing::WithParamInterface<Kind> {};
+
+TEST_P(FailedDownloadWithASlashInThePassword, LeavesThePasswordOutOfEveryLine)
+{
+    const Kind kind = GetParam();
+    userInfo = "u1:Zq7/Xk9@";
+    Prepare(kind, NotFound.mode);
+
+    Run(kind, NotFound.mode);
+
+    const auto [category, word] = WorkerLine(kind);
+    EXPECT_TRUE(log.Has(category, {word, "http://127.0.0.1:" + std::to_string(faults.Port()) + "/"}));
+    for (const auto& line : log.Lines()) {
+        EXPECT_EQ(line.text.find("Zq7"), std::string::npos) << line.category << ": " << line.text;
+        EXPECT_EQ(line.text.find("Xk9"), std::string::npos) << line.category << ": " << line.text;
+    }
+    EXPECT_TRUE(faults.Requests().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FailedDownloadWithASlashInThePassword,
+                         ::testing::Values(Kind::Catalogue, Kind::CatalogueInParts, Kind::Picture, Kind::Song,
+                                           Kind::Description),
+                         [](const ::testing::TestParamInfo<Kind>& info) { return std::string(KindName(info.param)); });
+
 // A run killed in the middle of its downloads leaves their temporaries
 // behind. The next start removes them before any download begins, leaves
 // every finished file alone, and the song whose transfer was cut is fetched

@@ -7,13 +7,16 @@
 #include "LogCapture.h"
 #include "SongMaker.h"
 #include "platform/FileDownload.h"
+#include "platform/Paths.h"
 #include "shared/Globals.h"
 #include "workers/GetMusicThread.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <atomic>
+#include <cstring>
 #include <mutex>
+#include <set>
 
 using guitest::PictureRoadTest;
 using guitest::RunLoopUntil;
@@ -83,11 +86,44 @@ TEST(GetMusicThreadNames, SongFileNames)
         {"/c/", "/app/ndata.sqb", "http://h/s/b\x01.mp3", ""},
         {"/c/", "/app/ndata.sqb", "http://h/s/b\n.mp3", ""},
         {"/c/", "/app/ndata.sqb", "http://h/s/b\x7F.mp3", ""},
+        // The user info, host and port never name the file.
+        {"/c/", "/app/ndata.sqb", "http://su:Zq7%40Xk9@127.0.0.1:8080", ""},
+        {"/c/", "/app/ndata.sqb", "http://su:Zq7%40Xk9@127.0.0.1:8080?x.mp3", ""},
+        {"/c/", "/app/ndata.sqb", "http://u1:Zq7/Xk9@127.0.0.1:8082", ""},
+        {"/c/", "/app/ndata.sqb", "http://u1:Zq7/Xk9@127.0.0.1:8082/s/b.mp3", "/c/ndata12b.mp3"},
+        {"/c/", "/app/ndata.sqb", "http://h/s/b@2x.mp3", "/c/ndata12b@2x.mp3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
         EXPECT_EQ(GetMusicThread::SongFileName(c.folder, c.db, "12", c.url), c.file);
     }
+    // A name too long for the file system is fitted before its ending, also
+    // when the cache folder's own name stands in front of it.
+    std::string encoded;
+    for (int i = 0; i < 30; ++i) encoded += "%E4%B8%AD";
+    const struct {
+        const char* folder;
+        std::string segment;
+        const char* ending;
+    } longNames[] = {
+        {"/c/", std::string(250, 'a') + ".mp3", ".mp3"},
+        {"/c/", std::string(250, 'a') + ".wma", ".wma"},
+        {"/c/", std::string(250, 'b'), ".mp3"},
+        {"/c/", encoded, ".mp3"},
+        {"/c/songs", std::string(240, 'a') + ".mp3", ".mp3"},
+    };
+    std::set<std::string> files;
+    for (const auto& c : longNames) {
+        SCOPED_TRACE(c.segment);
+        const std::string file = GetMusicThread::SongFileName(c.folder, "/app/ndata.sqb", "12", "http://h/s/" + c.segment);
+        const std::string name = platform::paths::FileName(file);
+        EXPECT_EQ(file.substr(0, std::strlen(c.folder) + 10), c.folder + std::string("ndata12") + c.segment.substr(0, 3));
+        EXPECT_LE(name.size(), platform::paths::MaxFileNameBytes);
+        EXPECT_EQ(platform::paths::Extension(name), c.ending);
+        EXPECT_EQ(GetMusicThread::SongFileName(c.folder, "/app/ndata.sqb", "12", "http://h/s/" + c.segment), file);
+        files.insert(file);
+    }
+    EXPECT_EQ(files.size(), std::size(longNames));
     EXPECT_EQ(GetMusicThread::DatabaseBaseName("/app/ndata.sqb"), "ndata");
     EXPECT_EQ(GetMusicThread::DatabaseBaseName("n.sqb"), "n.sqb");
     EXPECT_EQ(GetMusicThread::DatabaseBaseName("abcdefghij"), "abcdej");
@@ -199,6 +235,88 @@ TEST_F(GetMusicThreadTest, ACacheFolderWithoutItsClosingSeparatorFindsItsSong)
 
     RunSongPass();
     EXPECT_EQ(RequestedTargets(1).size(), 1u) << "fetched once";
+}
+
+// A song URL that names no file (nothing but its authority, or a query
+// after it) is refused with one line and never requested, whatever its user
+// info holds: its password is in no file name, no catalogue column and no
+// line.
+TEST_F(GetMusicThreadTest, AUrlThatNamesNoFileIsRefusedAndItsPasswordGoesNowhere)
+{
+    testsupport::LogCapture log;
+    server.AddFile("index.html", "what the server answers for /");
+    const std::string host = "127.0.0.1:" + std::to_string(server.Port());
+    std::string song;
+    ServeSong("songs/ok.mp3", 440, &song);
+    BuildCatalogue(ndata, {SongRow(1, "http://su:Zq7%40Xk9@" + host), SongRow(2, "http://su:Zq7%40Xk9@" + host + "?x.mp3"),
+                           SongRow(3, "http://u1:Zq7/Xk9@" + host),
+                           SongRow(4, "http://su:Zq7%40Xk9@" + host + "/" + "songs/ok.mp3")});
+
+    RunSongPass();
+
+    EXPECT_EQ(RequestedTargets(1), std::vector<std::string>{"/songs/ok.mp3"});
+    EXPECT_EQ(CacheListing(), std::vector<std::string>{"ndata4ok.mp3"});
+    EXPECT_TRUE(testsupport::FileHolds(cache + "ndata4ok.mp3", song));
+    EXPECT_EQ(Recorded(ndata), (std::vector<std::optional<std::string>>{std::nullopt, std::nullopt, std::nullopt,
+                                                                        cache + "ndata4ok.mp3"}));
+    for (int id = 1; id <= 3; ++id)
+        EXPECT_EQ(log.Count("mirvex.music", {"row " + std::to_string(id) + " ", "refused"}), 1u) << id;
+    EXPECT_FALSE(log.Has("mirvex.http", {})) << "no request failed";
+    for (const auto& line : log.Lines()) {
+        EXPECT_EQ(line.text.find("Zq7"), std::string::npos) << line.category << ": " << line.text;
+        EXPECT_EQ(line.text.find("Xk9"), std::string::npos) << line.category << ": " << line.text;
+    }
+}
+
+// A song whose last segment is too long for a file name (in letters, in
+// percent-encoded Chinese) is stored under its fitted name, which keeps its
+// ending, and recorded as written. The next start's catalogue holds no local
+// paths: the next pass finds the songs under the same names, without a
+// request.
+TEST_F(GetMusicThreadTest, ASongWithALongNameIsKeptUnderItsFittedNameAndFoundAgain)
+{
+    std::string encoded, hans;
+    for (int i = 0; i < 30; ++i) {
+        encoded += "%E4%B8%AD";
+        hans += "中";
+    }
+    std::string a, b;
+    const std::string urlA = ServeSong("songs/" + std::string(250, 'a') + ".mp3", 440, &a);
+    ServeSong("songs/" + hans, 660, &b); // nginx decodes the request's name
+    const std::vector<CatalogueRow> catalogue{SongRow(1, urlA), SongRow(2, server.Url("songs/" + encoded))};
+    BuildCatalogue(ndata, catalogue);
+
+    RunSongPass();
+
+    EXPECT_EQ(RequestedTargets(2).size(), 2u);
+    const auto recorded = Recorded(ndata);
+    ASSERT_EQ(recorded.size(), 2u);
+    for (std::size_t i = 0; i < recorded.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(recorded[i]);
+        const std::string name = platform::paths::FileName(*recorded[i]);
+        EXPECT_EQ(platform::paths::FolderPart(*recorded[i]), cache);
+        EXPECT_LE(name.size(), platform::paths::MaxFileNameBytes);
+        EXPECT_EQ(name.substr(0, 9), i == 0 ? "ndata1aaa" : "ndata2%E4");
+        EXPECT_EQ(platform::paths::Extension(name), ".mp3");
+        EXPECT_TRUE(testsupport::FileHolds(*recorded[i], i == 0 ? a : b));
+    }
+    EXPECT_EQ(CacheListing().size(), 2u);
+
+    server.ClearRequests();
+    BuildCatalogue(ndata, catalogue);
+    RunSongPass();
+    EXPECT_TRUE(RequestedTargets().empty());
+    EXPECT_EQ(Recorded(ndata), recorded);
+    EXPECT_EQ(CacheListing().size(), 2u);
+
+    // The category's song is taken under its fitted name.
+    WriteSettings("[PATH]\nPIC=" + cache + "\n[SOUND]\nmute=1\n");
+    OpenWindow();
+    Click(ndata, "风景", "山水");
+    ASSERT_TRUE(RunLoopUntil([&] { return form->HasMusic; }));
+    EXPECT_TRUE(form->MusicFile == *recorded[0] || form->MusicFile == *recorded[1]) << form->MusicFile;
+    ASSERT_TRUE(WaitUntilQuiet());
 }
 
 TEST_F(GetMusicThreadTest, ACatalogueWithoutSongsTakesNoLockAndWritesNothing)

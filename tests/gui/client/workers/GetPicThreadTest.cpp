@@ -7,14 +7,17 @@
 #include "PictureRoadFixture.h"
 
 #include "FaultServer.h"
+#include "LogCapture.h"
 #include "platform/vg/HorzImageListBox.h"
 #include "shared/Globals.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 #include "store/Catalogue.h"
 #include "workers/GetPicThread.h"
 #include "workers/PictureWorkerOwner.h"
 #include "workers/WorkerWindow.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <utility>
@@ -123,6 +126,12 @@ TEST(GetPicThreadTestNames, CacheAndTemporaryNames)
         {"/c/", "/app/ndata.sqb", 9, "http://h/a/b\x01.jpg", "", ""},
         {"/c/", "/app/ndata.sqb", 9, "http://h/a/b\n.jpg", "", ""},
         {"/c/", "/app/ndata.sqb", 9, "http://h/a/b\x7F.jpg", "", ""},
+        // The user info, host and port never name the file.
+        {"/c/", "/app/ndata.sqb", 4, "http://su:Zq7%40Xk9@127.0.0.1:8080", "", ""},
+        {"/c/", "/app/ndata.sqb", 4, "http://su:Zq7%40Xk9@127.0.0.1:8080?x.jpg", "", ""},
+        {"/c/", "/app/ndata.sqb", 4, "http://u1:Zq7/Xk9@127.0.0.1:8082", "", ""},
+        {"/c/", "/app/ndata.sqb", 4, "http://u1:Zq7/Xk9@127.0.0.1:8082/a.jpg", "/c/ndatapic_new4a.jpg", "/c/ndatapic_new4a.jmf"},
+        {"/c/", "/app/ndata.sqb", 4, "http://h/img/pic@2x.jpg", "/c/ndatapic_new4pic@2x.jpg", "/c/ndatapic_new4pic@2x.jmf"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
@@ -147,6 +156,47 @@ TEST(GetPicThreadTestNames, CacheAndTemporaryNames)
         EXPECT_EQ(platform::paths::Extension(temps.back()), ".jmf");
     }
     EXPECT_EQ(std::set<std::string>(temps.begin(), temps.end()).size(), temps.size());
+}
+
+// A last segment too long for a file name gives a fitted final name that
+// keeps a short extension, and a temporary of its own that fits too.
+TEST(GetPicThreadTestNames, LongNamesAreFittedAndKeepTheirExtension)
+{
+    std::string encoded, hans;
+    for (int i = 0; i < 30; ++i) encoded += "%E4%B8%AD";
+    while (hans.size() < 240) hans += "中";
+    struct Case {
+        std::string segment;
+        const char* extension; // of the final name
+    };
+    const Case cases[] = {
+        {std::string(250, 'p') + ".jpg", ".jpg"},
+        {encoded + ".jpg", ".jpg"},
+        {hans + ".png", ".png"},
+        {std::string(250, 'q') + ".JMF", ".JMF"},
+        {std::string(250, 'r'), ""},
+    };
+    std::set<std::string> names;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.segment);
+        const std::string final =
+            GetPicThread::CacheFileName("/c/", "/app/ndata.sqb", "pic_new", 1, "http://h/pics/" + c.segment);
+        const std::string name = platform::paths::FileName(final);
+        EXPECT_EQ(platform::paths::FolderPart(final), "/c/");
+        EXPECT_LE(name.size(), platform::paths::MaxFileNameBytes);
+        EXPECT_EQ(name.substr(0, 16), "ndatapic_new1" + c.segment.substr(0, 3));
+        if (*c.extension) {
+            EXPECT_EQ(platform::paths::Extension(name), c.extension);
+        }
+        const std::string temp = GetPicThread::TempFileName(final);
+        EXPECT_EQ(platform::paths::FolderPart(temp), "/c/");
+        EXPECT_LE(platform::paths::FileName(temp).size(), platform::paths::MaxFileNameBytes);
+        EXPECT_EQ(platform::paths::Extension(temp), ".jmf");
+        EXPECT_NE(platform::text::AsciiLower(temp), platform::text::AsciiLower(final));
+        names.insert(final);
+        names.insert(temp);
+    }
+    EXPECT_EQ(names.size(), 2 * std::size(cases));
 }
 
 TEST_F(GetPicThreadTest, APictureInTheCacheIsNotRequestedAndAStaleTemporaryFileIsReplaced)
@@ -309,6 +359,94 @@ TEST_F(GetPicThreadTest, APictureWhoseNameFitsIsFetchedWhateverItsTemporarysLeng
     EXPECT_TRUE(testsupport::FileHolds(file, Jpeg(1)));
     EXPECT_EQ(ReadCatalogue(ndata)[0].LCLT, file);
     EXPECT_EQ(CacheListing(), std::vector<std::string>{platform::paths::FileName(file)});
+}
+
+// A URL that names no file (nothing but its authority, or a query after it)
+// is refused with one line and never requested, whatever its user info
+// holds: its password is in no file name, no catalogue column and no line.
+TEST_F(GetPicThreadTest, AUrlThatNamesNoFileIsRefusedAndItsPasswordGoesNowhere)
+{
+    testsupport::LogCapture log;
+    server.AddFile("index.html", Jpeg(1)); // what the server answers for "/"
+    const std::string host = "127.0.0.1:" + std::to_string(server.Port());
+    BuildCatalogue(ndata, {Row(1, "http://su:Zq7%40Xk9@" + host), Row(2, "http://su:Zq7%40Xk9@" + host + "?x.jpg"),
+                           Row(3, "http://u1:Zq7/Xk9@" + host),
+                           Row(4, "http://su:Zq7%40Xk9@" + host + "/" + "pics/ok.jpg")});
+    server.AddFile("pics/ok.jpg", Jpeg(2));
+
+    OpenWindow();
+    Click(ndata, "风景", "山水");
+    ASSERT_TRUE(RunLoopUntil([&] { return form->HorzImageListBox1->Count() >= 1; }));
+    ASSERT_TRUE(WaitUntilQuiet());
+
+    EXPECT_EQ(StripFiles(), std::vector<std::string>{CacheName("ndata", 4, "ok.jpg")});
+    EXPECT_EQ(RequestedTargets(1), std::vector<std::string>{"/pics/ok.jpg"});
+    EXPECT_EQ(CacheListing(), std::vector<std::string>{"ndatapic_new4ok.jpg"});
+    const auto rows = ReadCatalogue(ndata);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(rows[i].LCLT, std::nullopt) << rows[i].ID;
+    EXPECT_EQ(rows[3].LCLT, CacheName("ndata", 4, "ok.jpg"));
+    for (int id = 1; id <= 3; ++id)
+        EXPECT_EQ(log.Count("mirvex.pictures", {"row " + std::to_string(id) + " ", "not fetched"}), 1u) << id;
+    EXPECT_FALSE(log.Has("mirvex.http", {})) << "no request failed";
+    for (const auto& line : log.Lines()) {
+        EXPECT_EQ(line.text.find("Zq7"), std::string::npos) << line.category << ": " << line.text;
+        EXPECT_EQ(line.text.find("Xk9"), std::string::npos) << line.category << ": " << line.text;
+    }
+}
+
+// A picture whose last segment is too long for a file name (in letters, in
+// percent-encoded Chinese) is stored under its fitted name, recorded as
+// written and shown. At the next start the new catalogue holds no local
+// paths: the picture is found under the same name, without a request.
+TEST_F(GetPicThreadTest, APictureWithALongNameIsKeptUnderItsFittedNameAndFoundAgain)
+{
+    std::string encoded, hans;
+    for (int i = 0; i < 30; ++i) {
+        encoded += "%E4%B8%AD";
+        hans += "中";
+    }
+    const std::string letters(250, 'p');
+    server.AddFile("pics/" + letters + ".jpg", Jpeg(1));
+    server.AddFile("pics/" + hans + ".jpg", Jpeg(2)); // nginx decodes the request's name
+    const std::vector<CatalogueRow> catalogue{Row(1, server.Url("pics/" + letters + ".jpg")),
+                                              Row(2, server.Url("pics/" + encoded + ".jpg"))};
+    BuildCatalogue(ndata, catalogue);
+
+    OpenWindow();
+    Click(ndata, "风景", "山水");
+    ASSERT_TRUE(RunLoopUntil([&] { return form->HorzImageListBox1->Count() == 2; }));
+    ASSERT_TRUE(WaitUntilQuiet());
+    EXPECT_EQ(RequestedTargets(2).size(), 2u);
+    std::vector<std::string> files;
+    for (const CatalogueRow& r : ReadCatalogue(ndata)) {
+        SCOPED_TRACE(r.ID);
+        ASSERT_TRUE(r.LCLT);
+        const std::string name = platform::paths::FileName(*r.LCLT);
+        EXPECT_EQ(platform::paths::FolderPart(*r.LCLT), cache);
+        EXPECT_LE(name.size(), platform::paths::MaxFileNameBytes);
+        EXPECT_EQ(name.substr(0, 16), "ndatapic_new" + std::to_string(r.ID) + (r.ID == 1 ? "ppp" : "%E4"));
+        EXPECT_EQ(platform::paths::Extension(name), ".jpg");
+        EXPECT_TRUE(testsupport::FileHolds(*r.LCLT, Jpeg(static_cast<int>(r.ID))));
+        files.push_back(*r.LCLT);
+    }
+    std::vector<std::string> shown = StripFiles();
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, files) << "files sorted by row ID";
+    EXPECT_EQ(CacheListing().size(), 2u);
+
+    StopScheduler();
+    form.reset();
+    server.ClearRequests();
+    BuildCatalogue(ndata, catalogue);
+    OpenWindow();
+    Click(ndata, "风景", "山水");
+    ASSERT_TRUE(RunLoopUntil([&] { return form->HorzImageListBox1->Count() == 2; }));
+    ASSERT_TRUE(WaitUntilQuiet());
+    EXPECT_TRUE(RequestedTargets().empty());
+    const auto again = ReadCatalogue(ndata);
+    EXPECT_EQ(again[0].LCLT, files[0]);
+    EXPECT_EQ(again[1].LCLT, files[1]);
+    EXPECT_EQ(CacheListing().size(), 2u);
 }
 
 // A download whose final name cannot be taken (a folder stands there): the
