@@ -9,8 +9,7 @@
 #include "shared/NameRules.h"
 #include "store/Catalogue.h"
 #include "workers/DownloadLimits.h"
-
-#include <mutex>
+#include "workers/SongRecorder.h"
 
 namespace files = platform::files;
 namespace paths = platform::paths;
@@ -47,7 +46,9 @@ void GetMusicThread::Execute()
     Catalogue catalogue;
     const std::vector<SongRow> rows = ReadSongRows(catalogue, job);
 
-    std::vector<SongFile> downloaded;
+    // Recorded in batches beside the downloads: a song becomes playable about
+    // a second after it arrived, however long the next download takes.
+    SongRecorder recorder(job.DbFile, job.TableName);
     for (const SongRow& row : rows) {
         const std::string file = SongFileName(CacheFolder, job.DbFile, row.IdText, row.Url);
         if (file.empty()) {
@@ -56,10 +57,9 @@ void GetMusicThread::Execute()
                 << "does not end in a plain file name";
             continue;
         }
-        if (files::FileExists(file) || Download(http, row.Url, file))
-            downloaded.push_back({row.Id, file});
+        if (files::FileExists(file) || Download(http, row.Url, file)) recorder.Add({row.Id, file});
     }
-    RecordSongs(catalogue, job, downloaded);
+    recorder.Finish();
 }
 
 std::vector<GetMusicThread::SongRow> GetMusicThread::ReadSongRows(Catalogue& catalogue, const Job& job)
@@ -97,24 +97,4 @@ bool GetMusicThread::Download(platform::HttpClient& http, const std::string& url
     qCWarning(platform::log::Music) << "song" << platform::log::Escaped(url)
                                       << "not downloaded:" << platform::log::Escaped(result.Message);
     return false;
-}
-
-void GetMusicThread::RecordSongs(Catalogue& catalogue, const Job& job, const std::vector<SongFile>& songs)
-{
-    if (songs.empty()) return; // nothing to write: no lock
-    const std::vector<CatalogueUpdate> updates = Catalogue::SongUpdates(job.TableName, songs);
-    // One transaction for the whole batch: one journal and one set of syncs
-    // rather than one per song, so DbLock is held for moments, not seconds.
-    std::lock_guard lock(DbLock);
-    const CatalogueWriter::Outcome outcome = catalogue.Write(job.DbFile, updates);
-    if (!outcome.Committed) {
-        qCWarning(platform::log::Db) << songs.size() << "songs not recorded after" << outcome.Attempts
-                                       << "tries:" << platform::log::Escaped(outcome.Reason);
-        return;
-    }
-    for (std::size_t i = 0; i < songs.size(); ++i) {
-        if (!outcome.Refused[i].empty())
-            qCWarning(platform::log::Db) << "song of row" << songs[i].Id << "not recorded:"
-                                           << platform::log::Escaped(outcome.Refused[i]);
-    }
 }

@@ -6,8 +6,10 @@
 //
 // The song rows are read into memory and their statement is finished before
 // the first download, so the worker keeps no read lock on the catalogue
-// while it waits for the network. The LMP3 updates run afterwards as one
-// transaction under DbLock, retried when the catalogue is busy.
+// while it waits for the network. The LMP3 updates are written while the
+// downloads go on, by a SongRecorder: in batches at least a second apart,
+// each one transaction under DbLock, retried when the catalogue is busy, and
+// the rest at the end of the pass.
 //
 // Song files go into the cache folder under SongFileName(...), which they
 // take only once they have arrived whole. A file already there counts as the
@@ -49,10 +51,8 @@ protected:
 
 private:
     using SongRow = Catalogue::SongRow;
-    using SongFile = Catalogue::RowFile;
 
     static std::vector<SongRow> ReadSongRows(Catalogue& catalogue, const Job& job);
     static bool Download(platform::HttpClient& http, const std::string& url,
                          const std::string& file);
-    static void RecordSongs(Catalogue& catalogue, const Job& job, const std::vector<SongFile>& songs);
 };

@@ -22,6 +22,9 @@ the rest names a file under DOCUMENT_ROOT:
   /redirect/NAME   302 to /ok/NAME
   /status/CODE/NAME  the status CODE with a short body
   /stall/NAME      reads the request and never answers
+  /hold/NAME       reads the request and answers nothing until the server is
+                   released (SIGUSR1), then 200 with the whole file; a
+                   request that comes after the release is answered at once
   /stallbody/NAME  sends the headers and the first half, then nothing more
   /endless/NAME    200 without Content-Length, then line breaks without end
                    (until the client goes); NAME need not exist
@@ -33,6 +36,7 @@ headers in the order received. Every reply closes its connection.
 
 import json
 import os
+import signal
 import sys
 import threading
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -42,6 +46,7 @@ ROOT = ""
 LOG_PATH = ""
 LOG_LOCK = threading.Lock()
 NEVER = threading.Event()
+RELEASED = threading.Event()
 
 
 def parse_range(value, size):
@@ -187,6 +192,11 @@ class Handler(BaseHTTPRequestHandler):
         self.record(0)
         NEVER.wait()
 
+    def mode_hold(self, data, with_body):
+        self.record(0)
+        RELEASED.wait()
+        self.reply(200, data, with_body)
+
     def mode_stallbody(self, data, with_body):
         self.record(200)
         self.reply(200, data, with_body, send=data[: len(data) // 2])
@@ -202,6 +212,7 @@ MODES = {
     "nolength": Handler.mode_nolength,
     "cut": Handler.mode_cut,
     "stall": Handler.mode_stall,
+    "hold": Handler.mode_hold,
     "stallbody": Handler.mode_stallbody,
 }
 
@@ -209,6 +220,8 @@ MODES = {
 def main():
     global ROOT, LOG_PATH
     ROOT, LOG_PATH = sys.argv[1], sys.argv[2]
+    # Set before the port is printed: the test may release at once.
+    signal.signal(signal.SIGUSR1, lambda signum, frame: RELEASED.set())
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     print("PORT %d" % server.server_address[1], flush=True)

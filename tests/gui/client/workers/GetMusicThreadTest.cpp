@@ -7,6 +7,7 @@
 #include "LogCapture.h"
 #include "SongMaker.h"
 #include "platform/FileDownload.h"
+#include "platform/HttpClient.h"
 #include "shared/Globals.h"
 #include "workers/GetMusicThread.h"
 
@@ -142,6 +143,69 @@ TEST_F(GetMusicThreadTest, SongsAlreadyInTheCacheAreRecordedWithoutARequest)
     EXPECT_EQ(testsupport::ChangeCounter(adata), commits + 1) << "the batch commits once";
     EXPECT_TRUE(RequestedTargets().empty());
     EXPECT_EQ(ReadFile(cache + "adata1001a.mp3"), "earlier");
+}
+
+// A song server that takes the request and never answers holds that download
+// until the stall time-out (a minute in the program). The songs that came
+// before it are recorded meanwhile, and their categories find them; the held
+// song is recorded once it comes, and so is the song after it.
+TEST_F(GetMusicThreadTest, SongsAreRecordedWhileTheNextDownloadHangs)
+{
+    // Longer than any wait below: the held request ends only when released.
+    platform::HttpClient::SetDefaultTimeouts({std::chrono::seconds(5), std::chrono::minutes(10)});
+    testsupport::FaultServer faults;
+    std::string a, b, held, c;
+    const std::string urlA = ServeSong("songs/a.mp3", 440, &a);
+    const std::string urlB = ServeSong("songs/b.mp3", 550, &b);
+    testsupport::TempDir dir;
+    testsupport::MakeSong(dir / "h.mp3", 1.0, 660);
+    held = ReadFile(dir / "h.mp3");
+    faults.AddFile("h.mp3", held);
+    const std::string urlC = ServeSong("songs/c.mp3", 770, &c);
+    CatalogueRow other = SongRow(2, urlB);
+    other.T1 = "城市";
+    other.T2 = "夜景";
+    BuildCatalogue(ndata, {SongRow(1, urlA), other, SongRow(3, faults.Url("hold", "h.mp3")), SongRow(4, urlC)});
+    OpenWindow();
+    form->Muted = true; // no player
+
+    std::atomic<bool> done{false};
+    // However the test ends, the held download is let go and the worker has
+    // ended before `done` goes.
+    struct LetGo {
+        testsupport::FaultServer& faults;
+        std::atomic<bool>& done;
+        ~LetGo()
+        {
+            faults.Release();
+            EXPECT_TRUE(RunLoopUntil([&] { return done.load(); }, std::chrono::seconds(60)));
+        }
+    } letGo{faults, done};
+    StartSongPass(done);
+    ASSERT_EQ(faults.Requests(1).size(), 1u) << "the third song's download never began";
+
+    const std::optional<std::string> songA = cache + "ndata1a.mp3", songB = cache + "ndata2b.mp3";
+    ASSERT_TRUE(RunLoopUntil(
+        [&] {
+            const auto recorded = Recorded(ndata);
+            return recorded[0] == songA && recorded[1] == songB;
+        },
+        std::chrono::seconds(30)))
+        << "the songs before the held one are not recorded while it is held";
+    EXPECT_EQ(Recorded(ndata), (std::vector<std::optional<std::string>>{songA, songB, std::nullopt, std::nullopt}));
+    Click(ndata, "风景", "山水");
+    ASSERT_TRUE(RunLoopUntil([&] { return form->HasMusic && form->MusicFile == songA; }));
+    Click(ndata, "城市", "夜景");
+    ASSERT_TRUE(RunLoopUntil([&] { return form->HasMusic && form->MusicFile == songB; }));
+    ASSERT_TRUE(WaitUntilQuiet());
+    EXPECT_FALSE(done.load()) << "the held download ended by itself";
+
+    ASSERT_TRUE(faults.Release());
+    ASSERT_TRUE(RunLoopUntil([&] { return done.load(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(Recorded(ndata), (std::vector<std::optional<std::string>>{songA, songB, cache + "ndata3h.mp3",
+                                                                        cache + "ndata4c.mp3"}));
+    EXPECT_TRUE(testsupport::FileHolds(cache + "ndata3h.mp3", held));
+    EXPECT_TRUE(testsupport::FileHolds(cache + "ndata4c.mp3", c));
 }
 
 TEST_F(GetMusicThreadTest, AFailedOrRefusedSongLeavesNoFileAndRecordsNothing)
