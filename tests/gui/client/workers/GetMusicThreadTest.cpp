@@ -147,22 +147,23 @@ TEST_F(GetMusicThreadTest, SongsAlreadyInTheCacheAreRecordedWithoutARequest)
 
 // A song server that takes the request and never answers holds that download
 // until the stall time-out (a minute in the program). The songs that came
-// before it are recorded meanwhile, and their categories find them; the held
-// song is recorded once it comes, and so is the song after it.
+// before it, downloaded or found in the cache, are recorded meanwhile, and
+// their categories find them; the held song is recorded once it comes, and
+// so is the song after it.
 TEST_F(GetMusicThreadTest, SongsAreRecordedWhileTheNextDownloadHangs)
 {
     // Longer than any wait below: the held request ends only when released.
     platform::HttpClient::SetDefaultTimeouts({std::chrono::seconds(5), std::chrono::minutes(10)});
     testsupport::FaultServer faults;
-    std::string a, b, held, c;
+    std::string a, held, c;
     const std::string urlA = ServeSong("songs/a.mp3", 440, &a);
-    const std::string urlB = ServeSong("songs/b.mp3", 550, &b);
+    WriteFile(cache + "ndata2b.mp3", "earlier"); // never asked for
     testsupport::TempDir dir;
     testsupport::MakeSong(dir / "h.mp3", 1.0, 660);
     held = ReadFile(dir / "h.mp3");
     faults.AddFile("h.mp3", held);
     const std::string urlC = ServeSong("songs/c.mp3", 770, &c);
-    CatalogueRow other = SongRow(2, urlB);
+    CatalogueRow other = SongRow(2, server.Url("songs/b.mp3"));
     other.T1 = "城市";
     other.T2 = "夜景";
     BuildCatalogue(ndata, {SongRow(1, urlA), other, SongRow(3, faults.Url("hold", "h.mp3")), SongRow(4, urlC)});
@@ -206,6 +207,9 @@ TEST_F(GetMusicThreadTest, SongsAreRecordedWhileTheNextDownloadHangs)
                                                                         cache + "ndata4c.mp3"}));
     EXPECT_TRUE(testsupport::FileHolds(cache + "ndata3h.mp3", held));
     EXPECT_TRUE(testsupport::FileHolds(cache + "ndata4c.mp3", c));
+    auto targets = RequestedTargets(2);
+    std::sort(targets.begin(), targets.end());
+    EXPECT_EQ(targets, (std::vector<std::string>{"/songs/a.mp3", "/songs/c.mp3"}));
 }
 
 TEST_F(GetMusicThreadTest, AFailedOrRefusedSongLeavesNoFileAndRecordsNothing)
