@@ -11,6 +11,8 @@
 #include "workers/DownloadLimits.h"
 #include "workers/SongRecorder.h"
 
+#include <utility>
+
 namespace files = platform::files;
 namespace paths = platform::paths;
 
@@ -47,18 +49,27 @@ void GetMusicThread::Execute()
     const std::vector<SongRow> rows = ReadSongRows(catalogue, job);
 
     // Recorded in batches beside the downloads: a song becomes playable about
-    // a second after it arrived, however long the next download takes.
+    // a second after it arrived, however long the next download takes. The
+    // songs already in the cache go in first, at once: a download that hangs
+    // keeps none of them waiting.
     SongRecorder recorder(job.DbFile, job.TableName);
+    std::vector<std::pair<const SongRow*, std::string>> toFetch;
     for (const SongRow& row : rows) {
-        const std::string file = SongFileName(CacheFolder, job.DbFile, row.IdText, row.Url);
+        std::string file = SongFileName(CacheFolder, job.DbFile, row.IdText, row.Url);
         if (file.empty()) {
             qCWarning(platform::log::Music)
                 << "song of row" << row.Id << "refused: its URL" << platform::log::Escaped(row.Url)
                 << "does not end in a plain file name";
             continue;
         }
-        if (files::FileExists(file) || Download(http, row.Url, file)) recorder.Add({row.Id, file});
+        if (files::FileExists(file))
+            recorder.Add({row.Id, std::move(file)});
+        else
+            toFetch.emplace_back(&row, std::move(file));
     }
+    recorder.Flush();
+    for (const auto& [row, file] : toFetch)
+        if (Download(http, row->Url, file)) recorder.Add({row->Id, file});
     recorder.Finish();
 }
 

@@ -7,9 +7,11 @@
 // The song rows are read into memory and their statement is finished before
 // the first download, so the worker keeps no read lock on the catalogue
 // while it waits for the network. The LMP3 updates are written while the
-// downloads go on, by a SongRecorder: in batches at least a second apart,
-// each one transaction under DbLock, retried when the catalogue is busy, and
-// the rest at the end of the pass.
+// downloads go on, by a SongRecorder: the songs already in the cache in a
+// first batch, written at once, and the downloaded ones in batches at least
+// a second apart and at the end of the pass; each batch is one transaction
+// under DbLock, retried when the catalogue is busy. Songs are requested one
+// at a time in row order.
 //
 // Song files go into the cache folder under SongFileName(...), which they
 // take only once they have arrived whole. A file already there counts as the

@@ -23,6 +23,16 @@ void SongRecorder::Add(Song song)
     changed_.notify_one();
 }
 
+void SongRecorder::Flush()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        if (pending_.empty()) return;
+        flush_ = true;
+    }
+    changed_.notify_one();
+}
+
 void SongRecorder::Finish()
 {
     {
@@ -41,9 +51,10 @@ void SongRecorder::Run()
         changed_.wait(lock, [this] { return finishing_ || !pending_.empty(); });
         // Songs that come meanwhile join this batch: one transaction a
         // second at most, however many songs arrive in it.
-        changed_.wait_until(lock, lastWrite + BatchInterval, [this] { return finishing_; });
+        changed_.wait_until(lock, lastWrite + BatchInterval, [this] { return finishing_ || flush_; });
         std::vector<Song> batch;
         batch.swap(pending_);
+        flush_ = false;
         const bool last = finishing_;
         lock.unlock();
         if (!batch.empty()) {

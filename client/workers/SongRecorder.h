@@ -5,8 +5,8 @@
 //
 // The songs handed to Add are written in batches on a thread of the
 // recorder's own: a batch waits until at least BatchInterval has passed
-// since the last write (or since the recorder was made), and Finish writes
-// what is left. Each batch is one transaction through CatalogueWriter, with
+// since the last write (or since the recorder was made), unless Flush asks
+// for it at once, and Finish writes what is left. Each batch is one transaction through CatalogueWriter, with
 // DbLock held for that write only. A batch that is given up after the
 // writer's retries leaves one line with its size and reason, and a row that
 // the catalogue refuses one line of its own; those songs are not tried again
@@ -42,6 +42,10 @@ public:
 
     // Queues `song` for the next batch. Not after Finish.
     void Add(Song song);
+    // Has what is queued now written as a batch without waiting for the
+    // interval; returns without waiting for the write. Nothing queued:
+    // nothing happens.
+    void Flush();
     // Writes what is queued, whatever the time since the last write, and
     // returns once it is written (or given up) and the thread has ended.
     // Later calls do nothing.
@@ -60,6 +64,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Song> pending_; // under mutex_
+    bool flush_ = false;        // under mutex_
     bool finishing_ = false;    // under mutex_
     std::thread writer_;
 };

@@ -146,27 +146,27 @@ TEST_F(GetMusicThreadTest, SongsAlreadyInTheCacheAreRecordedWithoutARequest)
 }
 
 // A song server that takes the request and never answers holds that download
-// until the stall time-out (a minute in the program). The songs that came
-// before it, downloaded or found in the cache, are recorded meanwhile, and
-// their categories find them; the held song is recorded once it comes, and
-// so is the song after it.
-TEST_F(GetMusicThreadTest, SongsAreRecordedWhileTheNextDownloadHangs)
+// until the stall time-out (a minute in the program). Meanwhile the song
+// downloaded before it and a song found in the cache (a row after it) are
+// recorded, and their categories find them; the held song is recorded once
+// it comes, and so is the song to download after it.
+TEST_F(GetMusicThreadTest, SongsAreRecordedWhileADownloadHangs)
 {
     // Longer than any wait below: the held request ends only when released.
     platform::HttpClient::SetDefaultTimeouts({std::chrono::seconds(5), std::chrono::minutes(10)});
     testsupport::FaultServer faults;
     std::string a, held, c;
     const std::string urlA = ServeSong("songs/a.mp3", 440, &a);
-    WriteFile(cache + "ndata2b.mp3", "earlier"); // never asked for
     testsupport::TempDir dir;
     testsupport::MakeSong(dir / "h.mp3", 1.0, 660);
     held = ReadFile(dir / "h.mp3");
     faults.AddFile("h.mp3", held);
+    WriteFile(cache + "ndata3b.mp3", "earlier"); // never asked for
+    CatalogueRow cached = SongRow(3, server.Url("songs/b.mp3"));
+    cached.T1 = "城市";
+    cached.T2 = "夜景";
     const std::string urlC = ServeSong("songs/c.mp3", 770, &c);
-    CatalogueRow other = SongRow(2, server.Url("songs/b.mp3"));
-    other.T1 = "城市";
-    other.T2 = "夜景";
-    BuildCatalogue(ndata, {SongRow(1, urlA), other, SongRow(3, faults.Url("hold", "h.mp3")), SongRow(4, urlC)});
+    BuildCatalogue(ndata, {SongRow(1, urlA), SongRow(2, faults.Url("hold", "h.mp3")), cached, SongRow(4, urlC)});
     OpenWindow();
     form->Muted = true; // no player
 
@@ -183,17 +183,17 @@ TEST_F(GetMusicThreadTest, SongsAreRecordedWhileTheNextDownloadHangs)
         }
     } letGo{faults, done};
     StartSongPass(done);
-    ASSERT_EQ(faults.Requests(1).size(), 1u) << "the third song's download never began";
+    ASSERT_EQ(faults.Requests(1).size(), 1u) << "the held download never began";
 
-    const std::optional<std::string> songA = cache + "ndata1a.mp3", songB = cache + "ndata2b.mp3";
+    const std::optional<std::string> songA = cache + "ndata1a.mp3", songB = cache + "ndata3b.mp3";
     ASSERT_TRUE(RunLoopUntil(
         [&] {
             const auto recorded = Recorded(ndata);
-            return recorded[0] == songA && recorded[1] == songB;
+            return recorded[0] == songA && recorded[2] == songB;
         },
         std::chrono::seconds(30)))
-        << "the songs before the held one are not recorded while it is held";
-    EXPECT_EQ(Recorded(ndata), (std::vector<std::optional<std::string>>{songA, songB, std::nullopt, std::nullopt}));
+        << "songs are not recorded while a download hangs";
+    EXPECT_EQ(Recorded(ndata), (std::vector<std::optional<std::string>>{songA, std::nullopt, songB, std::nullopt}));
     Click(ndata, "风景", "山水");
     ASSERT_TRUE(RunLoopUntil([&] { return form->HasMusic && form->MusicFile == songA; }));
     Click(ndata, "城市", "夜景");
@@ -203,13 +203,12 @@ TEST_F(GetMusicThreadTest, SongsAreRecordedWhileTheNextDownloadHangs)
 
     ASSERT_TRUE(faults.Release());
     ASSERT_TRUE(RunLoopUntil([&] { return done.load(); }, std::chrono::seconds(60)));
-    EXPECT_EQ(Recorded(ndata), (std::vector<std::optional<std::string>>{songA, songB, cache + "ndata3h.mp3",
+    EXPECT_EQ(Recorded(ndata), (std::vector<std::optional<std::string>>{songA, cache + "ndata2h.mp3", songB,
                                                                         cache + "ndata4c.mp3"}));
-    EXPECT_TRUE(testsupport::FileHolds(cache + "ndata3h.mp3", held));
+    EXPECT_TRUE(testsupport::FileHolds(cache + "ndata2h.mp3", held));
     EXPECT_TRUE(testsupport::FileHolds(cache + "ndata4c.mp3", c));
-    auto targets = RequestedTargets(2);
-    std::sort(targets.begin(), targets.end());
-    EXPECT_EQ(targets, (std::vector<std::string>{"/songs/a.mp3", "/songs/c.mp3"}));
+    // The songs are requested in row order.
+    EXPECT_EQ(RequestedTargets(2), (std::vector<std::string>{"/songs/a.mp3", "/songs/c.mp3"}));
 }
 
 TEST_F(GetMusicThreadTest, AFailedOrRefusedSongLeavesNoFileAndRecordsNothing)
