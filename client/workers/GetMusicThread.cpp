@@ -53,7 +53,18 @@ void GetMusicThread::Execute()
     // songs already in the cache go in first, at once: a download that hangs
     // keeps none of them waiting.
     SongRecorder recorder(job.DbFile, job.TableName);
-    std::vector<std::pair<const SongRow*, std::string>> toFetch;
+    const std::vector<SongToFetch> toFetch = RecordCachedSongs(recorder, job, rows);
+    recorder.Flush();
+    for (const SongToFetch& song : toFetch)
+        if (files::FileExists(song.File) || Download(http, song.Row->Url, song.File))
+            recorder.Add({song.Row->Id, song.File});
+    recorder.Finish();
+}
+
+std::vector<GetMusicThread::SongToFetch> GetMusicThread::RecordCachedSongs(SongRecorder& recorder, const Job& job,
+                                                                           const std::vector<SongRow>& rows)
+{
+    std::vector<SongToFetch> toFetch;
     for (const SongRow& row : rows) {
         std::string file = SongFileName(CacheFolder, job.DbFile, row.IdText, row.Url);
         if (file.empty()) {
@@ -62,15 +73,15 @@ void GetMusicThread::Execute()
                 << "does not end in a plain file name";
             continue;
         }
-        if (files::FileExists(file))
+        // A name missing as spelled would cost a listing of the folder to
+        // look for it under another case: one per song still to fetch, all
+        // before the first download. Such a song is looked for in turn.
+        if (files::FileExistsAsSpelled(file))
             recorder.Add({row.Id, std::move(file)});
         else
-            toFetch.emplace_back(&row, std::move(file));
+            toFetch.push_back({&row, std::move(file)});
     }
-    recorder.Flush();
-    for (const auto& [row, file] : toFetch)
-        if (Download(http, row->Url, file)) recorder.Add({row->Id, file});
-    recorder.Finish();
+    return toFetch;
 }
 
 std::vector<GetMusicThread::SongRow> GetMusicThread::ReadSongRows(Catalogue& catalogue, const Job& job)

@@ -29,6 +29,7 @@
 namespace platform {
 class HttpClient;
 }
+class SongRecorder;
 
 class GetMusicThread : public ThreadBase {
 public:
@@ -53,8 +54,18 @@ protected:
 
 private:
     using SongRow = Catalogue::SongRow;
+    // A song that is not in the cache under its very name: its row and file.
+    struct SongToFetch {
+        const SongRow* Row;
+        std::string File;
+    };
 
     static std::vector<SongRow> ReadSongRows(Catalogue& catalogue, const Job& job);
+    // Hands `recorder` the songs of `rows` that the cache holds under their
+    // very names and returns the others, in row order; a row whose URL gives
+    // no plain file name is left out with one line.
+    static std::vector<SongToFetch> RecordCachedSongs(SongRecorder& recorder, const Job& job,
+                                                      const std::vector<SongRow>& rows);
     static bool Download(platform::HttpClient& http, const std::string& url,
                          const std::string& file);
 };
