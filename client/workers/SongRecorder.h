@@ -6,11 +6,11 @@
 // The songs handed to Add are written in batches on a thread of the
 // recorder's own: a batch waits until at least BatchInterval has passed
 // since the last write (or since the recorder was made), unless Flush asks
-// for it at once, and Finish writes what is left. Each batch is one transaction through CatalogueWriter, with
-// DbLock held for that write only. A batch that is given up after the
-// writer's retries leaves one line with its size and reason, and a row that
-// the catalogue refuses one line of its own; those songs are not tried again
-// in this pass.
+// for it at once, and Finish writes what is left. Each batch is one
+// transaction through CatalogueWriter, with DbLock held for that write only.
+// A batch that is given up after the writer's retries leaves one line with
+// its size and reason, and a row that the catalogue refuses one line of its
+// own; those songs are not tried again in this pass.
 //
 // The recorder's catalogue connection is used by its thread alone.
 #pragma once
