@@ -4,13 +4,15 @@
 //   CatalogueWriteBench [songs]   (default 2000, or MIRVEX_BENCH_SONGS)
 //
 // Builds a catalogue of `songs` rows with a song each, every song already in
-// the cache (so a song worker records them all at once, without a download),
+// the cache (so a song worker records them without a download),
 // and two categories of 30 cached pictures; shows the main window with that
 // catalogue's category tree and its picture scheduler (three picture
 // workers); then, while a category button is clicked every 20 ms, alternating
 // between the two categories, for a second at least and from 200 ms before
 // the writing to its end, the songs are recorded three ways:
-//  - by a song worker, as the program does it (one transaction under DbLock);
+//  - by a song worker, as the program does it (in batches at least a second
+//    apart, each one transaction under DbLock; the number of transactions it
+//    took is printed, from the catalogue file's change counter);
 //  - the same updates as one transaction, alone on a thread;
 //  - the baseline: the same updates one statement at a time under DbLock,
 //    each an automatic transaction with its own journal and syncs.
@@ -264,7 +266,11 @@ int main(int argc, char** argv)
             return 1;
         }
 
-        // As the program does it: a song worker's pass.
+        // As the program does it: a song worker's pass. The scheduler is idle
+        // and nothing else writes: the change counter counts the worker's
+        // transactions.
+        WaitQuiet(form);
+        const std::uint32_t commitsBefore = testsupport::ChangeCounter(catalogue);
         const Phase worker = Measure(buttons, [&] {
             std::atomic<bool> freed{false};
             struct Watched : GetMusicThread {
@@ -280,6 +286,8 @@ int main(int argc, char** argv)
             freed.wait(false);
         });
         const int workerRecorded = Recorded(catalogue, cache);
+        WaitQuiet(form);
+        const std::uint32_t workerCommits = testsupport::ChangeCounter(catalogue) - commitsBefore;
 
         const std::vector<CatalogueUpdate> updates = SongUpdates(cache, songs);
         WaitQuiet(form);
@@ -306,6 +314,9 @@ int main(int argc, char** argv)
         std::printf("%d songs recorded by a song worker: pass %.1f ms, %zu category clicks, "
                     "longest UI stall %.1f ms (goal: at most %.0f ms)\n",
                     workerRecorded, worker.writeMs, worker.clicks, worker.stallMs, StallGoalMs);
+        std::printf("the song worker wrote them in %u transactions (at most one a second and one "
+                    "at the end)\n",
+                    workerCommits);
         std::printf("the same updates as one transaction: %.1f ms, longest UI stall %.1f ms\n",
                     batch.writeMs, batch.stallMs);
         std::printf("baseline, one statement at a time: %.1f ms, longest UI stall %.1f ms\n",

@@ -159,6 +159,12 @@ bool FileExists(std::string_view path)
     return ::stat(Resolve(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool FileExistsAsSpelled(std::string_view path)
+{
+    struct stat st {};
+    return !path.empty() && ::stat(std::string(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool FolderExists(std::string_view path)
 {
     struct stat st {};

@@ -36,6 +36,9 @@ std::vector<FolderEntry> ListFolder(std::string_view folder);
 bool NameLess(std::string_view a, std::string_view b);
 
 bool FileExists(std::string_view path);   // a regular file (or a link to one)
+// A regular file (or a link to one) under exactly this spelling: no match
+// ignoring case is looked for, so a missing name costs no folder listing.
+bool FileExistsAsSpelled(std::string_view path);
 bool FolderExists(std::string_view path); // a folder (or a link to one)
 
 // Deletes one file; true when it was deleted. A missing file is false.

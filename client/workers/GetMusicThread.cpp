@@ -9,8 +9,9 @@
 #include "shared/NameRules.h"
 #include "store/Catalogue.h"
 #include "workers/DownloadLimits.h"
+#include "workers/SongRecorder.h"
 
-#include <mutex>
+#include <utility>
 
 namespace files = platform::files;
 namespace paths = platform::paths;
@@ -50,19 +51,40 @@ void GetMusicThread::Execute()
     Catalogue catalogue;
     const std::vector<SongRow> rows = ReadSongRows(catalogue, job);
 
-    std::vector<SongFile> downloaded;
+    // Recorded in batches beside the downloads: a song becomes playable about
+    // a second after it arrived, however long the next download takes. The
+    // songs already in the cache go in first, at once: a download that hangs
+    // keeps none of them waiting.
+    SongRecorder recorder(job.DbFile, job.TableName);
+    const std::vector<SongToFetch> toFetch = RecordCachedSongs(recorder, job, rows);
+    recorder.Flush();
+    for (const SongToFetch& song : toFetch)
+        if (files::FileExists(song.File) || Download(http, song.Row->Url, song.File))
+            recorder.Add({song.Row->Id, song.File});
+    recorder.Finish();
+}
+
+std::vector<GetMusicThread::SongToFetch> GetMusicThread::RecordCachedSongs(SongRecorder& recorder, const Job& job,
+                                                                           const std::vector<SongRow>& rows)
+{
+    std::vector<SongToFetch> toFetch;
     for (const SongRow& row : rows) {
-        const std::string file = SongFileName(CacheFolder, job.DbFile, row.IdText, row.Url);
+        std::string file = SongFileName(CacheFolder, job.DbFile, row.IdText, row.Url);
         if (file.empty()) {
             qCWarning(platform::log::Music)
                 << "song of row" << row.Id << "refused: its URL" << platform::log::Escaped(row.Url)
                 << "does not end in a plain file name";
             continue;
         }
-        if (files::FileExists(file) || Download(http, row.Url, file))
-            downloaded.push_back({row.Id, file});
+        // A name missing as spelled would cost a listing of the folder to
+        // look for it under another case: one per song still to fetch, all
+        // before the first download. Such a song is looked for in turn.
+        if (files::FileExistsAsSpelled(file))
+            recorder.Add({row.Id, std::move(file)});
+        else
+            toFetch.push_back({&row, std::move(file)});
     }
-    RecordSongs(catalogue, job, downloaded);
+    return toFetch;
 }
 
 std::vector<GetMusicThread::SongRow> GetMusicThread::ReadSongRows(Catalogue& catalogue, const Job& job)
@@ -100,24 +122,4 @@ bool GetMusicThread::Download(platform::HttpClient& http, const std::string& url
     qCWarning(platform::log::Music) << "song" << platform::log::Escaped(url)
                                       << "not downloaded:" << platform::log::Escaped(result.Message);
     return false;
-}
-
-void GetMusicThread::RecordSongs(Catalogue& catalogue, const Job& job, const std::vector<SongFile>& songs)
-{
-    if (songs.empty()) return; // nothing to write: no lock
-    const std::vector<CatalogueUpdate> updates = Catalogue::SongUpdates(job.TableName, songs);
-    // One transaction for the whole batch: one journal and one set of syncs
-    // rather than one per song, so DbLock is held for moments, not seconds.
-    std::lock_guard lock(DbLock);
-    const CatalogueWriter::Outcome outcome = catalogue.Write(job.DbFile, updates);
-    if (!outcome.Committed) {
-        qCWarning(platform::log::Db) << songs.size() << "songs not recorded after" << outcome.Attempts
-                                       << "tries:" << platform::log::Escaped(outcome.Reason);
-        return;
-    }
-    for (std::size_t i = 0; i < songs.size(); ++i) {
-        if (!outcome.Refused[i].empty())
-            qCWarning(platform::log::Db) << "song of row" << songs[i].Id << "not recorded:"
-                                           << platform::log::Escaped(outcome.Refused[i]);
-    }
 }

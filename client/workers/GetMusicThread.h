@@ -6,8 +6,12 @@
 //
 // The song rows are read into memory and their statement is finished before
 // the first download, so the worker keeps no read lock on the catalogue
-// while it waits for the network. The LMP3 updates run afterwards as one
-// transaction under DbLock, retried when the catalogue is busy.
+// while it waits for the network. The LMP3 updates are written while the
+// downloads go on, by a SongRecorder: the songs already in the cache in a
+// first batch, written at once, and the downloaded ones in batches at least
+// a second apart and at the end of the pass; each batch is one transaction
+// under DbLock, retried when the catalogue is busy. Songs are requested one
+// at a time in row order.
 //
 // Song files go into the cache folder under SongFileName(...), which they
 // take only once they have arrived whole. A file already there counts as the
@@ -25,6 +29,7 @@
 namespace platform {
 class HttpClient;
 }
+class SongRecorder;
 
 class GetMusicThread : public ThreadBase {
 public:
@@ -51,10 +56,18 @@ protected:
 
 private:
     using SongRow = Catalogue::SongRow;
-    using SongFile = Catalogue::RowFile;
+    // A song that is not in the cache under its very name: its row and file.
+    struct SongToFetch {
+        const SongRow* Row;
+        std::string File;
+    };
 
     static std::vector<SongRow> ReadSongRows(Catalogue& catalogue, const Job& job);
+    // Hands `recorder` the songs of `rows` that the cache holds under their
+    // very names and returns the others, in row order; a row whose URL gives
+    // no plain file name is left out with one line.
+    static std::vector<SongToFetch> RecordCachedSongs(SongRecorder& recorder, const Job& job,
+                                                      const std::vector<SongRow>& rows);
     static bool Download(platform::HttpClient& http, const std::string& url,
                          const std::string& file);
-    static void RecordSongs(Catalogue& catalogue, const Job& job, const std::vector<SongFile>& songs);
 };

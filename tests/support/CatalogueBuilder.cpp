@@ -97,6 +97,8 @@ void BuildCatalogue(const std::string& path, const std::vector<CatalogueRow>& ro
 std::vector<CatalogueRow> ReadCatalogue(const std::string& path)
 {
     const Db db = OpenDb(path, SQLITE_OPEN_READONLY);
+    // A worker may be committing while a test reads: wait for it.
+    sqlite3_busy_timeout(db.get(), 10000);
     const Stmt select = Prepare(db.get(),
         "SELECT ID, T1, T2, T3, KT, URLT, LCLT, UMP3, LMP3 FROM pic_new ORDER BY ID");
     std::vector<CatalogueRow> rows;

@@ -33,8 +33,9 @@ CatalogueRow CategoryRow(std::int64_t id, std::optional<std::string> t1, std::op
 // UMP3, LMP3 as TEXT) with `rows`. Throws std::runtime_error on failure.
 void BuildCatalogue(const std::string& path, const std::vector<CatalogueRow>& rows);
 
-// The rows of pic_new in the database file `path`, by ascending ID. Throws
-// std::runtime_error when the file or the table cannot be read.
+// The rows of pic_new in the database file `path`, by ascending ID; waits up
+// to 10 s for another connection's write to end. Throws std::runtime_error
+// when the file or the table cannot be read.
 std::vector<CatalogueRow> ReadCatalogue(const std::string& path);
 
 // The file change counter in the header of the database file `path`: SQLite

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <csignal>
 #include <filesystem>
 #include <sstream>
 
@@ -52,6 +53,12 @@ std::string FaultServer::Url(std::string_view mode, std::string_view name) const
 void FaultServer::AddFile(std::string_view name, std::string_view content) const
 {
     WriteFile(root_ + std::string(name), std::string(content));
+}
+
+bool FaultServer::Release() const
+{
+    // The server sets its release on this signal (see fault_server.py).
+    return ::kill(server_->Pid(), SIGUSR1) == 0;
 }
 
 std::vector<RecordedRequest> FaultServer::ReadLog() const

@@ -19,6 +19,8 @@
 //   "redirect"    302 to the same file under "ok"
 //   "status/404"  that status (any code) with a short body
 //   "stall"       reads the request and never answers
+//   "hold"        reads the request and answers nothing until Release, then
+//                 200 with the file; after Release it answers at once
 //   "stallbody"   sends the headers and half the body, then nothing more
 //   "endless"     200 without a length, then line breaks until the client
 //                 goes (the file need not exist)
@@ -55,6 +57,10 @@ public:
     std::string Url(std::string_view mode, std::string_view name) const;
     // Writes a file into Root().
     void AddFile(std::string_view name, std::string_view content) const;
+    // Lets every request held by "hold" be answered, and every later one at
+    // once. Returns without waiting for the answers; false when the server
+    // could not be reached.
+    bool Release() const;
 
     // The requests since the start (or the last ClearRequests), oldest first;
     // waits up to `timeout` until there are at least `count` of them.

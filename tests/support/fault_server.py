@@ -24,6 +24,9 @@ the rest names a file under DOCUMENT_ROOT:
   /redirect/NAME   302 to /ok/NAME
   /status/CODE/NAME  the status CODE with a short body
   /stall/NAME      reads the request and never answers
+  /hold/NAME       reads the request and answers nothing until the server is
+                   released (SIGUSR1), then 200 with the whole file; a
+                   request that comes after the release is answered at once
   /stallbody/NAME  sends the headers and the first half, then nothing more
   /endless/NAME    200 without Content-Length, then line breaks without end
                    (until the client goes); NAME need not exist
@@ -35,6 +38,7 @@ headers in the order received. Every reply closes its connection.
 
 import json
 import os
+import signal
 import sys
 import threading
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -44,6 +48,7 @@ ROOT = ""
 LOG_PATH = ""
 LOG_LOCK = threading.Lock()
 NEVER = threading.Event()
+RELEASED = threading.Event()
 
 
 def parse_range(value, size):
@@ -203,6 +208,11 @@ class Handler(BaseHTTPRequestHandler):
         self.record(0)
         NEVER.wait()
 
+    def mode_hold(self, data, with_body):
+        self.record(0)
+        RELEASED.wait()
+        self.reply(200, data, with_body)
+
     def mode_stallbody(self, data, with_body):
         self.record(200)
         self.reply(200, data, with_body, send=data[: len(data) // 2])
@@ -219,6 +229,7 @@ MODES = {
     "cut": Handler.mode_cut,
     "chunked": Handler.mode_chunked,
     "stall": Handler.mode_stall,
+    "hold": Handler.mode_hold,
     "stallbody": Handler.mode_stallbody,
 }
 
@@ -226,6 +237,8 @@ MODES = {
 def main():
     global ROOT, LOG_PATH
     ROOT, LOG_PATH = sys.argv[1], sys.argv[2]
+    # Set before the port is printed: the test may release at once.
+    signal.signal(signal.SIGUSR1, lambda signum, frame: RELEASED.set())
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     print("PORT %d" % server.server_address[1], flush=True)

@@ -27,6 +27,12 @@ TEST(Files, NamesMatchIgnoringCase)
     EXPECT_EQ(Resolve(dir / "absent"), dir / "absent");
     EXPECT_TRUE(FileExists(dir / "mirvex.NEW"));
     EXPECT_FALSE(FileExists(dir / "mirvex.ne"));
+    // Unless asked for the very spelling.
+    EXPECT_TRUE(FileExistsAsSpelled(dir / "Mirvex.new"));
+    EXPECT_FALSE(FileExistsAsSpelled(dir / "mirvex.new"));
+    ASSERT_TRUE(CreateFolders(dir / "folder"));
+    EXPECT_FALSE(FileExistsAsSpelled(dir / "folder"));
+    EXPECT_FALSE(FileExistsAsSpelled(""));
 }
 
 TEST(Files, ExactSpellingWinsOverACaseVariant)

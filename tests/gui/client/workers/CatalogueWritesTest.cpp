@@ -27,7 +27,7 @@ using testsupport::ContentServer;
 
 namespace {
 
-// The song rows are recorded in one batch of this size; the downloads are
+// The song rows, recorded in batches as the pass goes on; the downloads are
 // few, so that the pass fits ThreadSanitizer's pace on a loaded machine.
 constexpr int SongRows = 2000;
 // Every so many songs one is still to download; the others are in the cache

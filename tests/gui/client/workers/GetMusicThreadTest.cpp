@@ -7,6 +7,7 @@
 #include "LogCapture.h"
 #include "SongMaker.h"
 #include "platform/FileDownload.h"
+#include "platform/HttpClient.h"
 #include "platform/Paths.h"
 #include "shared/Globals.h"
 #include "workers/GetMusicThread.h"
@@ -178,6 +179,72 @@ TEST_F(GetMusicThreadTest, SongsAlreadyInTheCacheAreRecordedWithoutARequest)
     EXPECT_EQ(testsupport::ChangeCounter(adata), commits + 1) << "the batch commits once";
     EXPECT_TRUE(RequestedTargets().empty());
     EXPECT_EQ(ReadFile(cache + "adata1001a.mp3"), "earlier");
+}
+
+// A song server that takes the request and never answers holds that download
+// until the stall time-out (a minute in the program). Meanwhile the song
+// downloaded before it and a song found in the cache (a row after it) are
+// recorded, and their categories find them; the held song is recorded once
+// it comes, and so is the song to download after it.
+TEST_F(GetMusicThreadTest, SongsAreRecordedWhileADownloadHangs)
+{
+    // Longer than any wait below: the held request ends only when released.
+    platform::HttpClient::SetDefaultTimeouts({std::chrono::seconds(5), std::chrono::minutes(10)});
+    testsupport::FaultServer faults;
+    std::string a, held, c;
+    const std::string urlA = ServeSong("songs/a.mp3", 440, &a);
+    testsupport::TempDir dir;
+    testsupport::MakeSong(dir / "h.mp3", 1.0, 660);
+    held = ReadFile(dir / "h.mp3");
+    faults.AddFile("h.mp3", held);
+    WriteFile(cache + "ndata3b.mp3", "earlier"); // never asked for
+    CatalogueRow cached = SongRow(3, server.Url("songs/b.mp3"));
+    cached.T1 = "城市";
+    cached.T2 = "夜景";
+    const std::string urlC = ServeSong("songs/c.mp3", 770, &c);
+    BuildCatalogue(ndata, {SongRow(1, urlA), SongRow(2, faults.Url("hold", "h.mp3")), cached, SongRow(4, urlC)});
+    OpenWindow();
+    form->Muted = true; // no player
+
+    std::atomic<bool> done{false};
+    // However the test ends, the held download is let go and the worker has
+    // ended before `done` goes.
+    struct LetGo {
+        testsupport::FaultServer& faults;
+        std::atomic<bool>& done;
+        ~LetGo()
+        {
+            faults.Release();
+            EXPECT_TRUE(RunLoopUntil([&] { return done.load(); }, std::chrono::seconds(60)));
+        }
+    } letGo{faults, done};
+    StartSongPass(done);
+    ASSERT_EQ(faults.Requests(1).size(), 1u) << "the held download never began";
+
+    const std::optional<std::string> songA = cache + "ndata1a.mp3", songB = cache + "ndata3b.mp3";
+    ASSERT_TRUE(RunLoopUntil(
+        [&] {
+            const auto recorded = Recorded(ndata);
+            return recorded[0] == songA && recorded[2] == songB;
+        },
+        std::chrono::seconds(30)))
+        << "songs are not recorded while a download hangs";
+    EXPECT_EQ(Recorded(ndata), (std::vector<std::optional<std::string>>{songA, std::nullopt, songB, std::nullopt}));
+    Click(ndata, "风景", "山水");
+    ASSERT_TRUE(RunLoopUntil([&] { return form->HasMusic && form->MusicFile == songA; }));
+    Click(ndata, "城市", "夜景");
+    ASSERT_TRUE(RunLoopUntil([&] { return form->HasMusic && form->MusicFile == songB; }));
+    ASSERT_TRUE(WaitUntilQuiet());
+    EXPECT_FALSE(done.load()) << "the held download ended by itself";
+
+    ASSERT_TRUE(faults.Release());
+    ASSERT_TRUE(RunLoopUntil([&] { return done.load(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(Recorded(ndata), (std::vector<std::optional<std::string>>{songA, cache + "ndata2h.mp3", songB,
+                                                                        cache + "ndata4c.mp3"}));
+    EXPECT_TRUE(testsupport::FileHolds(cache + "ndata2h.mp3", held));
+    EXPECT_TRUE(testsupport::FileHolds(cache + "ndata4c.mp3", c));
+    // The songs are requested in row order.
+    EXPECT_EQ(RequestedTargets(2), (std::vector<std::string>{"/songs/a.mp3", "/songs/c.mp3"}));
 }
 
 TEST_F(GetMusicThreadTest, AFailedOrRefusedSongLeavesNoFileAndRecordsNothing)
