@@ -1,6 +1,7 @@
 // The window's music: the idle handler's player step, the volume track bar,
 // the mute switch and the volume panel, with the real player on GStreamer,
 // and a window that never waits for the player's back end.
+#include "CatalogueBuilder.h"
 #include "FormFixture.h"
 #include "SongMaker.h"
 #include "SongOpenGate.h"
@@ -9,6 +10,8 @@
 
 #include "platform/MusicPlayer.h"
 #include "platform/Thread.h"
+#include "platform/vg/Button.h"
+#include "platform/vg/FramedVertScrollBox.h"
 #include "platform/vg/HudPanel.h"
 #include "platform/vg/HudWindow.h"
 #include "platform/vg/Image.h"
@@ -16,6 +19,8 @@
 #include "platform/vg/Path.h"
 #include "platform/vg/TrackBar.h"
 #include "platform/vg/Visual.h"
+
+#include <QTest>
 
 #include <atomic>
 #include <filesystem>
@@ -243,6 +248,47 @@ TEST_F(MusicTest, TheWindowAnswersWhileThePlayersBackEndHangsInOpeningASong)
         EXPECT_FALSE(o.OnUiThread);
     }
     EXPECT_EQ(opened, (std::vector<std::string>{songs[0], songs[1]}));
+}
+
+// The song handed over for 夜景 is 夜景's: once the user has chosen 街道 it
+// does not start, neither at an idle that had not yet taken it nor when the
+// sound is switched on before 街道's own song is known; 街道's song then
+// plays.
+TEST_F(MusicTest, TheSongOfACategoryLeftBeforeItStartedNeverStarts)
+{
+    const std::string night = app / "mirvexcache/yejing.mp3";
+    const std::string street = app / "mirvexcache/jiedao.mp3";
+    testsupport::MakeSong(night, 2.0, 500);
+    testsupport::MakeSong(street, 2.0, 700);
+    testsupport::BuildCatalogue(app / "ndata.sqb", {testsupport::CategoryRow(1, "城市", "夜景"),
+                                                    testsupport::CategoryRow(2, "城市", "街道")});
+    auto f = StartedForm();
+    ASSERT_TRUE(f->BuildCategoryTree(app / "ndata.sqb", true));
+    const auto button = [&](const char* t2) -> vg::Button* {
+        for (vg::Button* b : f->ToolLeft->Content()->findChildren<vg::Button*>())
+            if (b->text() == QString::fromUtf8(t2)) return b;
+        return nullptr;
+    };
+    ASSERT_TRUE(button("夜景") && button("街道"));
+
+    for (const bool mutedMeanwhile : {false, true}) {
+        SCOPED_TRACE(mutedMeanwhile ? "switched on after the click" : "the next idle");
+        QTest::mouseClick(button("夜景"), Qt::LeftButton);
+        f->Muted = mutedMeanwhile;
+        f->ShowMusic(true, night); // the scheduler's hand-over for 夜景
+        if (mutedMeanwhile) f->ApplicationEvents1Idle(); // muted: keeps the change
+        QTest::mouseClick(button("街道"), Qt::LeftButton);
+        if (mutedMeanwhile) guitest::Click(f->PathSound, Qt::LeftButton, QPoint(3, 3));
+        ASSERT_FALSE(f->Muted);
+        f->ApplicationEvents1Idle();
+        EXPECT_FALSE(f->MusicWnd);
+    }
+    f->ShowMusic(true, street); // 街道's own song
+    f->ApplicationEvents1Idle();
+    ASSERT_TRUE(f->MusicWnd);
+    EXPECT_TRUE(RunLoopUntil([&] { return f->MusicWnd->Answered() && f->MusicWnd->Started(); }));
+    EXPECT_EQ(Openings(night), 0u);
+    EXPECT_EQ(Openings(street), 1u);
 }
 
 TEST_F(MusicTest, TheMusicIconOpensAndClosesTheVolumePanelAboveTheBottomBar)
