@@ -25,9 +25,13 @@ protected:
     {
         // Threads left behind come back and end, and the back end is at rest
         // before the next test or the end of the process.
-        gate.Reset();
+        gate.ReleaseAll();
         MusicPlayer::SetAnswerBound(MusicPlayer::AnswerBound);
         EXPECT_TRUE(RunLoopUntil(MusicPlayer::Quiet));
+        // Whatever the test did, no song was stopped or let go while it
+        // loaded.
+        for (const auto& stop : gate.Stops()) EXPECT_FALSE(stop.Loading) << stop.File;
+        gate.Reset();
     }
 
     std::string Song(const std::string& name, double seconds = 2.0)
@@ -187,6 +191,40 @@ TEST_F(MusicPlayerTest, AHangingPlayerIsLeftBehindAndTheNextSongPlaysOnANewOne)
     ASSERT_TRUE(RunLoopUntil([] { return MusicPlayer::Hanging() == 1; }));
     plays(third);
     EXPECT_EQ(log.Count("mirvex.music", {"has not answered"}), 2u);
+}
+
+// A thread left behind in opening a song comes back once let go: the song
+// then starts to load. The thread ends only once the song has loaded (or
+// failed to): it neither stops nor lets go of the media player while the
+// song loads, which the back end may not survive. It stays silent all the
+// same.
+TEST_F(MusicPlayerTest, AThreadLeftBehindEndsOnlyOnceItsSongHasLoaded)
+{
+    for (const bool isSong : {true, false}) {
+        SCOPED_TRACE(isSong ? "a song" : "a file that is no song");
+        const std::string file = dir / (isSong ? "slow.mp3" : "slowfake.mp3");
+        if (isSong)
+            testsupport::MakeSong(file);
+        else
+            testsupport::WriteFile(file, std::string(4000, 'x'));
+        gate.Hold(file);
+        auto player = MusicPlayer::Open(file);
+        ASSERT_TRUE(player);
+        player->Play();
+        ASSERT_TRUE(gate.WaitUntilHolding(file));
+        MusicPlayer::SetAnswerBound(std::chrono::milliseconds(50));
+        ASSERT_TRUE(RunLoopUntil([] { return MusicPlayer::Hanging() == 1; }));
+        MusicPlayer::SetAnswerBound(MusicPlayer::AnswerBound);
+        player.reset(); // the window closes it meanwhile
+
+        gate.Release(file);
+        ASSERT_TRUE(RunLoopUntil([] { return MusicPlayer::Hanging() == 0; }));
+        const auto stops = gate.Stops();
+        ASSERT_FALSE(stops.empty()) << "the thread let go of the song before it ended";
+        EXPECT_EQ(stops.back().File, file);
+        for (const auto& stop : stops) EXPECT_FALSE(stop.Loading) << stop.File;
+        gate.Reset();
+    }
 }
 
 } // namespace
