@@ -76,7 +76,7 @@ void SongOpenGate::Opening(const std::string& file)
 {
     const bool onUiThread = platform::UiThread::IsCurrent();
     std::unique_lock lock(mutex_);
-    openings_.push_back({file, std::this_thread::get_id(), onUiThread});
+    openings_.push_back({file, std::this_thread::get_id(), onUiThread, std::chrono::steady_clock::now()});
     if (onUiThread) return;
     const auto waiting = waiting_.insert(file);
     released_.wait(lock, [&] { return held_.count(file) == 0; });

@@ -11,6 +11,7 @@
 
 #include "platform/MusicThread.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -28,6 +29,7 @@ public:
         std::string File;
         std::thread::id Thread;
         bool OnUiThread = false;
+        std::chrono::steady_clock::time_point At; // when the opening began
     };
 
     // Openings of `file` from now on wait until Release(file).

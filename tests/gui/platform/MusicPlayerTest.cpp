@@ -13,6 +13,10 @@
 
 #include <QThread>
 
+#include <chrono>
+#include <string>
+#include <vector>
+
 using guitest::RunLoopUntil;
 using platform::MusicPlayer;
 
@@ -133,6 +137,32 @@ TEST_F(MusicPlayerTest, SongsChangedWhileTheBackEndIsBusyAreMergedIntoTheLast)
     EXPECT_EQ(openings[0].File, first);
     EXPECT_EQ(openings[1].File, a);
     EXPECT_EQ(openings[1].Thread, openings[0].Thread); // one player thread serves them all
+}
+
+// Songs opened in a burst: the back end takes the next song no sooner than
+// MinSongTime after it took the last one, and then the one wanted last. (A
+// lower bound only: a slow machine can only make the second opening later.)
+TEST_F(MusicPlayerTest, TheBackEndTakesANewSongNoSoonerThanMinSongTimeAfterTheLast)
+{
+    const std::string first = Song("first.mp3");
+    const std::vector<std::string> burst{Song("b1.mp3"), Song("b2.mp3"), Song("b3.mp3")};
+    const auto before = std::chrono::steady_clock::now();
+    auto player = MusicPlayer::Open(first);
+    ASSERT_TRUE(player);
+    player->Play();
+    ASSERT_TRUE(RunLoopUntil([&] { return !gate.Openings().empty(); }));
+    for (const std::string& song : burst) {
+        player = MusicPlayer::Open(song);
+        ASSERT_TRUE(player);
+        player->Play();
+    }
+    ASSERT_TRUE(RunLoopUntil([&] { return player->Answered() && player->Started(); }));
+
+    const auto openings = gate.Openings();
+    ASSERT_GE(openings.size(), 2u);
+    EXPECT_EQ(openings.front().File, first);
+    EXPECT_EQ(openings.back().File, burst.back());
+    EXPECT_GE(openings[1].At - before, platform::MusicThread::MinSongTime);
 }
 
 // A player thread that does not answer within the bound is left behind with

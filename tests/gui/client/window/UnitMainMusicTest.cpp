@@ -3,6 +3,7 @@
 // and a window that never waits for the player's back end.
 #include "CatalogueBuilder.h"
 #include "FormFixture.h"
+#include "ReturnWatch.h"
 #include "SongMaker.h"
 #include "SongOpenGate.h"
 #include "ViewerFixture.h"
@@ -23,6 +24,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <functional>
 #include <filesystem>
 #include <thread>
 
@@ -82,8 +84,11 @@ TEST_F(MusicTest, TheIdleStepMakesThePlayerOnlyWhenTheSongChangedAndTheSoundIsOn
         enum { Kept, New, None } player;
         bool changedAfter;
     };
+    // The song that plays is another file than the previous song's.
+    const std::string next = app / "mirvexcache/next.mp3";
+    testsupport::MakeSong(next, 2.0, 660);
     const Case cases[] = {
-        {"plays", false, false, false, true, true, "mirvexcache/song.mp3", Case::New, false},
+        {"plays", false, false, false, true, true, "mirvexcache/next.mp3", Case::New, false},
         {"unchanged", false, false, false, false, true, "mirvexcache/song.mp3", Case::Kept, false},
         {"muted", false, false, true, true, true, "mirvexcache/song.mp3", Case::Kept, true},
         {"first idle", true, false, false, true, true, "mirvexcache/song.mp3", Case::Kept, true},
@@ -120,8 +125,11 @@ TEST_F(MusicTest, TheIdleStepMakesThePlayerOnlyWhenTheSongChangedAndTheSoundIsOn
             EXPECT_FALSE(f->MusicWnd);
             break;
         case Case::New:
-            ASSERT_TRUE(f->MusicWnd); // the old one was closed: its address may come again
+            // The old one was closed (its address may come again) and a
+            // player made on the new song, which the back end opened.
+            ASSERT_TRUE(f->MusicWnd);
             EXPECT_TRUE(RunLoopUntil([&] { return f->MusicWnd->Answered() && f->MusicWnd->Started(); }));
+            EXPECT_EQ(Openings(next), 1u);
             EXPECT_NEAR(f->MusicWnd->OutputVolume(), 0.379, 1e-6);
             break;
         }
@@ -289,6 +297,58 @@ TEST_F(MusicTest, TheSongOfACategoryLeftBeforeItStartedNeverStarts)
     EXPECT_TRUE(RunLoopUntil([&] { return f->MusicWnd->Answered() && f->MusicWnd->Started(); }));
     EXPECT_EQ(Openings(night), 0u);
     EXPECT_EQ(Openings(street), 1u);
+}
+
+// Every call that the window makes into the player, and every call on a
+// player handle, returns while the back end hangs in opening a song: each
+// runs on the UI thread under a watch that ends the test at once, naming the
+// call, when it has not returned within a generous bound.
+TEST_F(MusicTest, EveryCallIntoThePlayerReturnsWhileTheBackEndHangsInAnOpening)
+{
+    const std::string other = app / "mirvexcache/other.mp3";
+    testsupport::MakeSong(other, 2.0, 550);
+    auto f = StartedForm();
+    guitest::ReturnWatch watch(std::chrono::seconds(10));
+    gate.Hold(song);
+    watch.Run("the idle step: open, play and volume", [&] {
+        f->ShowMusic(true, song);
+        f->ApplicationEvents1Idle();
+    });
+    ASSERT_TRUE(gate.WaitUntilHolding(song));
+
+    const struct {
+        const char* name;
+        std::function<void()> call;
+        std::function<bool()> done; // what the call did
+    } calls[] = {
+        {"the idle step: close, open, play and volume", [&] {
+             f->ShowMusic(true, other);
+             f->ApplicationEvents1Idle();
+         }, [&] { return f->MusicWnd && !f->MusicChanged; }},
+        {"the track bar: volume", [&] { f->TrackBarMusic->SetValue(64); }, [&] { return f->MusicWnd != nullptr; }},
+        {"the mute switch: close", [&] { guitest::Click(f->PathSound, Qt::LeftButton, QPoint(3, 3)); },
+         [&] { return f->Muted && !f->MusicWnd; }},
+        {"the sound switched on: open, play and volume", [&] {
+             guitest::Click(f->PathSound, Qt::LeftButton, QPoint(3, 3));
+             f->ApplicationEvents1Idle();
+         }, [&] { return !f->Muted && f->MusicWnd; }},
+        {"a category without a song: close", [&] {
+             f->ShowMusic(false, other);
+             f->ApplicationEvents1Idle();
+         }, [&] { return !f->MusicWnd; }},
+        {"a handle: open, play, volume and close", [&] {
+             auto player = platform::MusicPlayer::Open(other);
+             ASSERT_TRUE(player);
+             player->Play();
+             player->SetVolume(500);
+         }, [] { return true; }},
+    };
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.name);
+        watch.Run(c.name, c.call);
+        EXPECT_TRUE(c.done());
+    }
+    EXPECT_TRUE(gate.Holding(song)); // the back end hung all the while
 }
 
 TEST_F(MusicTest, TheMusicIconOpensAndClosesTheVolumePanelAboveTheBottomBar)
