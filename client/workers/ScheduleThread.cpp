@@ -330,8 +330,8 @@ bool ScheduleThread::ShowPicture(const Job& job)
 // The user may have chosen another category while this pass showed its
 // pictures (the first one's slide runs the event loop inside ShowPicture):
 // the song of a category that is no longer shown is not handed over, or it
-// would start after the click and play until, or after, the new category's
-// own hand-over. That category's pass hands over its own song, or none.
+// would start after the click and play until the new category's own
+// hand-over, which its pass makes with its song or none.
 void ScheduleThread::ShowMusic(const Job& job, const std::string& song)
 {
     Synchronize([&] {
