@@ -58,6 +58,15 @@ protected:
         StopScheduler();
     }
 
+    // The button of the sub-category `t2` in the category bar; null when
+    // there is none.
+    vg::Button* CategoryButton(const char* t2) const
+    {
+        for (vg::Button* button : form->ToolLeft->Content()->findChildren<vg::Button*>())
+            if (button->text() == QString::fromUtf8(t2)) return button;
+        return nullptr;
+    }
+
     PassGate gate;
 };
 
@@ -604,13 +613,6 @@ void PrintTo(const SwitchCase& c, std::ostream* os)
 class CategorySwitchInsideTheSlide : public ScheduleThreadTest,
                                      public ::testing::WithParamInterface<SwitchCase> {
 protected:
-    vg::Button* CategoryButton(const char* t2) const
-    {
-        for (vg::Button* button : form->ToolLeft->Content()->findChildren<vg::Button*>())
-            if (button->text() == QString::fromUtf8(t2)) return button;
-        return nullptr;
-    }
-
     // The file among `files` whose picture the viewer holds; "" for none.
     std::string ShownFile(const std::vector<std::string>& files) const
     {
@@ -728,13 +730,6 @@ protected:
         form.reset();
         songs.Reset();
         EXPECT_TRUE(RunLoopUntil(platform::MusicPlayer::Quiet));
-    }
-
-    vg::Button* CategoryButton(const char* t2) const
-    {
-        for (vg::Button* button : form->ToolLeft->Content()->findChildren<vg::Button*>())
-            if (button->text() == QString::fromUtf8(t2)) return button;
-        return nullptr;
     }
 
     std::vector<std::string> Opened() const
