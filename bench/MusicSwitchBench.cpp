@@ -19,7 +19,9 @@
 // back end opened, and the player threads left behind. After each run the
 // window must answer: a synchronised call from another thread and a click on
 // the mute switch; the player must have answered its last request. Exits 1
-// when the window or the player did not answer.
+// when the window or the player did not answer. Each run's files (songs,
+// settings, runtime folder) live in one temporary folder, removed once both
+// runs and the sound server have ended.
 #include "OffscreenSession.h"
 #include "RunProgram.h"
 #include "SongMaker.h"
@@ -36,6 +38,7 @@
 #include <QMouseEvent>
 #include <QTimer>
 
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,6 +47,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -140,9 +144,42 @@ bool WindowAnswers(TFormMain& form)
     return clicked;
 }
 
-int RunOnce(bool soundServer, int count)
+// The sound server's process, from the pid file in the runtime folder
+// `runtime`; 0 when it cannot be read.
+pid_t SoundServerPid(const fs::path& runtime)
 {
-    const fs::path root = fs::temp_directory_path() / ("mirvex-music-bench-" + std::to_string(::getpid()));
+    std::ifstream file(runtime / "pulse" / "pid");
+    long pid = 0;
+    return file >> pid && pid > 0 ? static_cast<pid_t>(pid) : 0;
+}
+
+// True once the process `pid` has ended; one that waits to be reaped
+// (a zombie) has ended too: it touches no file any more.
+bool Ended(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const std::size_t state = line.rfind(')');
+    return state == std::string::npos || state + 2 >= line.size() || line[state + 2] == 'Z' ||
+           line[state + 2] == 'X';
+}
+
+// Stops the sound server and waits until it has ended: `pulseaudio --kill`
+// only signals it, and while it shuts down it makes its runtime folder anew
+// (parents included) to remove its pid file there, after the run's folder
+// may already have gone.
+void StopSoundServer(const fs::path& runtime)
+{
+    const pid_t server = SoundServerPid(runtime);
+    RunsWell({"pulseaudio", "--kill"});
+    if (server != 0 && !bench::RunUntil([server] { return Ended(server); }, AnswerMs))
+        std::fprintf(stderr, "the sound server (process %d) has not ended\n", static_cast<int>(server));
+}
+
+// One run in the folder `root`, which the caller removes.
+int RunOnce(const fs::path& root, bool soundServer, int count)
+{
     const std::string app = (root / "app").string() + "/";
     const std::string cache = app + "mirvexcache/";
     bench::UseOffscreenSession(root);
@@ -154,8 +191,6 @@ int RunOnce(bool soundServer, int count)
         if (!serverStarted) {
             std::printf("with a sound server: not measured: %s\n",
                         run.Error.empty() ? "pulseaudio did not start" : ("no pulseaudio: " + run.Error).c_str());
-            std::error_code ignored;
-            fs::remove_all(root, ignored);
             return 0;
         }
     }
@@ -225,10 +260,7 @@ int RunOnce(bool soundServer, int count)
         bench::RunUntil(platform::MusicPlayer::Quiet, AnswerMs);
     }
     std::fflush(nullptr);
-    if (serverStarted) RunsWell({"pulseaudio", "--kill"});
-    fs::current_path(root.parent_path());
-    std::error_code ignored; // the sound server may still be removing its own files
-    fs::remove_all(root, ignored);
+    if (serverStarted) StopSoundServer(root / "runtime");
     return status;
 }
 
@@ -237,13 +269,18 @@ int RunOnce(bool soundServer, int count)
 int main(int argc, char** argv)
 {
     const int count = SwitchCount(argc, argv);
-    if (argc > 2 && std::strcmp(argv[2], "--run") == 0)
-        return RunOnce(argc > 3 && std::strcmp(argv[3], "server") == 0, count);
+    if (argc > 4 && std::strcmp(argv[2], "--run") == 0)
+        return RunOnce(argv[4], std::strcmp(argv[3], "server") == 0, count);
 
     // Each mode in a process of its own: the media libraries find (or miss)
-    // the sound server once per process.
+    // the sound server once per process. The folder goes once both
+    // processes have ended, with whatever the media libraries made in it.
     const std::string self = fs::read_symlink("/proc/self/exe");
-    const bool without = RunsWell({self, std::to_string(count), "--run", "none"});
-    const bool with = RunsWell({self, std::to_string(count), "--run", "server"});
+    const fs::path root = fs::temp_directory_path() / ("mirvex-music-bench-" + std::to_string(::getpid()));
+    const bool without = RunsWell({self, std::to_string(count), "--run", "none", root / "none"});
+    const bool with = RunsWell({self, std::to_string(count), "--run", "server", root / "server"});
+    std::error_code error;
+    fs::remove_all(root, error);
+    if (error) std::fprintf(stderr, "%s not removed: %s\n", root.c_str(), error.message().c_str());
     return without && with ? 0 : 1;
 }

@@ -12,10 +12,11 @@
 // A player thread that has not carried out a request within the answer
 // bound (its back end hangs) is left behind: one line in the music log, its
 // song stays silent, and the next song opens on a new thread. A thread left
-// behind that comes back frees its back end and ends. While MaxHanging of
-// them still hang, no song opens (one line each time). A file that the back
-// end cannot decode ends quietly: one line in the music log, and that song
-// stays silent.
+// behind that comes back frees its back end and ends once the song it holds
+// has loaded (or failed to): a loading song is never stopped. While
+// MaxHanging of them still hang, no song opens (one line each time). A file
+// that the back end cannot decode ends quietly: one line in the music log,
+// and that song stays silent.
 //
 // Used on the UI thread only.
 #pragma once

@@ -62,6 +62,7 @@ private:
     void Publish(std::uint64_t done);
     bool Loading() const;
     void DropMedia();
+    void TellStopping() const;
     Request Requested() const;
     bool Abandoned() const;
     void End();
@@ -121,7 +122,10 @@ void MusicThread::BackEnd::TakeRequest()
             Publish(0);
             return;
         }
-        if (media_) media_->Player.stop();
+        if (media_) {
+            TellStopping();
+            media_->Player.stop();
+        }
         const qint64 since = sinceChange_.isValid() ? sinceChange_.elapsed() : MinSongTime.count();
         if (since < MinSongTime.count()) {
             settle_.start(static_cast<int>(MinSongTime.count() - since));
@@ -182,7 +186,14 @@ void MusicThread::BackEnd::Failed(const QString& message)
     if (failed_ || !media_) return;
     failed_ = true;
     qCWarning(log::Music) << "cannot play" << log::Escaped(file_) << ":" << log::Escaped(message);
-    media_->Player.stop();
+    // The back end reports a song that cannot load while it still counts as
+    // loading: it is not stopped then (see Loading). A failed song never
+    // plays, and it goes with the next change once the back end has given
+    // up on it.
+    if (!Loading()) {
+        TellStopping();
+        media_->Player.stop();
+    }
     Publish(0);
 }
 
@@ -224,12 +235,24 @@ bool MusicThread::BackEnd::Abandoned() const
 void MusicThread::BackEnd::DropMedia()
 {
     if (!media_) return;
+    TellStopping();
     media_->Player.disconnect(this);
     media_.reset();
 }
 
+void MusicThread::BackEnd::TellStopping() const
+{
+    if (OpenHook* hook = gOpenHook.load()) hook->Stopping(file_, Loading());
+}
+
+// A thread given up on may come back while its song still loads (a slow
+// drive looks like a hang to the watchdog): letting go of the media player
+// then would stop it while loading (see Loading). The thread stays until the
+// song has loaded or failed to; the media player's status change brings
+// TakeRequest, and with it End, back.
 void MusicThread::BackEnd::End()
 {
+    if (Loading()) return;
     DropMedia();
     owner_.quit();
 }

@@ -56,6 +56,14 @@ public:
     class OpenHook {
     public:
         virtual void Opening(const std::string& file) = 0;
+        // Called on the player thread just before the back end stops the
+        // song `file` or lets go of its media player; `loading`: the song
+        // has not finished loading. For tests that watch the back end.
+        virtual void Stopping(const std::string& file, bool loading)
+        {
+            static_cast<void>(file);
+            static_cast<void>(loading);
+        }
 
     protected:
         ~OpenHook() = default;
@@ -73,7 +81,8 @@ public:
     Report Reported() const;
     // The asking side has given up on this thread: the next time the thread
     // comes back from the back end, it stops the song, frees the back end and
-    // ends.
+    // ends; a song still loading then is let go only once it has loaded (or
+    // failed to).
     void Abandon();
 
 protected:

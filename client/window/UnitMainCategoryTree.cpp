@@ -88,6 +88,10 @@ void TFormMain::SubCategoryButtonClick(vg::Button* sender)
     }
     if (sender == CurCategoryButton) return;
     CurCategoryButton = sender;
+    // The song known so far is the left category's: it starts neither at an
+    // idle that has not yet taken it nor when the sound is switched on before
+    // the scheduler hands over the new category's own song (or none).
+    HasMusic = false;
     // A local folder still being listed is not shown, nor are the pictures
     // of the earlier selection held for it.
     ++LocalFolderTurn;

@@ -194,16 +194,15 @@ void ScheduleThread::LookUpCategoryMusic(const Job& job)
     const std::vector<std::string> songs = Db.CategorySongs(job.DbFile, job.T1, job.T2);
     // A recorded song counts only when it lies in the cache folder: a path
     // elsewhere is not ours to play, and its row is fetched again.
-    HasMusic = false;
+    const std::string* found = nullptr;
     for (const std::string& song : songs) {
         if (IsInCacheFolder(song)) {
-            MusicFile = song;
-            HasMusic = true;
+            found = &song;
             break;
         }
         qCWarning(platform::log::Music) << "recorded song outside the cache folder ignored:" << platform::log::Escaped(song);
     }
-    ShowMusic();
+    ShowMusic(job, found ? *found : std::string());
 }
 
 // Hands the rows out one by one. The job event is reset first; from then on a
@@ -328,9 +327,19 @@ bool ScheduleThread::ShowPicture(const Job& job)
     return shown;
 }
 
-void ScheduleThread::ShowMusic()
+// The user may have chosen another category while this pass showed its
+// pictures (the first one's slide runs the event loop inside ShowPicture):
+// the song of a category that is no longer shown is not handed over, or it
+// would start after the click and play until the new category's own
+// hand-over, which its pass makes with its song or none.
+void ScheduleThread::ShowMusic(const Job& job, const std::string& song)
 {
-    Synchronize([this] { Window->ShowMusic(HasMusic, MusicFile); });
+    Synchronize([&] {
+        if (!Window->ShowsSelection(job.DbFile, job.T1, job.T2, job.T3)) return;
+        HasMusic = !song.empty();
+        if (HasMusic) MusicFile = song;
+        Window->ShowMusic(HasMusic, MusicFile);
+    });
 }
 
 void ScheduleThread::ShowBusy()

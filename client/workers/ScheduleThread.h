@@ -100,9 +100,10 @@ public:
     void PictureWorkerEnded(GetPicThread* worker) override;
     void PictureWorkerGone() override;
 
-    // Results of the last song lookup, and the downloaded row that is being
-    // offered to the window; written on the scheduler's thread and read by
-    // its synchronised calls.
+    // The song last handed to the window (written by ShowMusic's
+    // synchronised call), and the downloaded row that is being offered to
+    // the window (written on the scheduler's thread and read by its
+    // synchronised calls).
     bool HasMusic = false;
     std::string MusicFile; // written only when a song was found
     std::string CurLocalFile;
@@ -140,7 +141,10 @@ private:
     bool ClearIfShown(const Job& job);
     // False when the window shows another selection and so took nothing.
     bool ShowPicture(const Job& job);
-    void ShowMusic();
+    // Hands `song` (empty: none) to the window as the song of `job`'s
+    // selection; when the window shows another selection, hands over
+    // nothing.
+    void ShowMusic(const Job& job, const std::string& song);
     void ShowBusy();
 
     std::atomic<PassHook*> Hook{nullptr};

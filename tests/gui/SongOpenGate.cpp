@@ -49,25 +49,44 @@ std::vector<SongOpenGate::Opened> SongOpenGate::Openings() const
     return openings_;
 }
 
-void SongOpenGate::Reset()
+std::vector<SongOpenGate::Stopped> SongOpenGate::Stops() const
+{
+    std::lock_guard lock(mutex_);
+    return stops_;
+}
+
+void SongOpenGate::ReleaseAll()
 {
     {
         std::lock_guard lock(mutex_);
         held_.clear();
-        openings_.clear();
     }
     released_.notify_all();
+}
+
+void SongOpenGate::Reset()
+{
+    ReleaseAll();
+    std::lock_guard lock(mutex_);
+    openings_.clear();
+    stops_.clear();
 }
 
 void SongOpenGate::Opening(const std::string& file)
 {
     const bool onUiThread = platform::UiThread::IsCurrent();
     std::unique_lock lock(mutex_);
-    openings_.push_back({file, std::this_thread::get_id(), onUiThread});
+    openings_.push_back({file, std::this_thread::get_id(), onUiThread, std::chrono::steady_clock::now()});
     if (onUiThread) return;
     const auto waiting = waiting_.insert(file);
     released_.wait(lock, [&] { return held_.count(file) == 0; });
     waiting_.erase(waiting);
+}
+
+void SongOpenGate::Stopping(const std::string& file, bool loading)
+{
+    std::lock_guard lock(mutex_);
+    stops_.push_back({file, loading});
 }
 
 } // namespace guitest

@@ -1,6 +1,7 @@
 // Holds a song player thread inside the back end's opening of chosen song
 // files, as a back end that hangs there would, until the test lets it go;
-// records every opening and the thread it came from.
+// records every opening and the thread it came from, and every stop or
+// letting go of a song's media player with whether the song still loaded.
 //
 // One gate serves the whole test process (player threads left behind may
 // still reach it when a test ends): take it with Installed() and Reset() it
@@ -10,6 +11,7 @@
 
 #include "platform/MusicThread.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -27,6 +29,7 @@ public:
         std::string File;
         std::thread::id Thread;
         bool OnUiThread = false;
+        std::chrono::steady_clock::time_point At; // when the opening began
     };
 
     // Openings of `file` from now on wait until Release(file).
@@ -38,10 +41,18 @@ public:
     // `file`; false when none came there.
     bool WaitUntilHolding(const std::string& file) const;
     std::vector<Opened> Openings() const;
-    // Holds nothing, lets every waiting thread go, forgets the openings.
+    struct Stopped {
+        std::string File;
+        bool Loading = false;
+    };
+    std::vector<Stopped> Stops() const;
+    // Holds nothing and lets every waiting thread go.
+    void ReleaseAll();
+    // Releases all and forgets the openings and the stops.
     void Reset();
 
     void Opening(const std::string& file) override;
+    void Stopping(const std::string& file, bool loading) override;
 
 private:
     SongOpenGate() = default;
@@ -51,6 +62,7 @@ private:
     std::set<std::string> held_;
     std::multiset<std::string> waiting_;
     std::vector<Opened> openings_;
+    std::vector<Stopped> stops_;
 };
 
 } // namespace guitest

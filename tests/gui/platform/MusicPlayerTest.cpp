@@ -13,6 +13,10 @@
 
 #include <QThread>
 
+#include <chrono>
+#include <string>
+#include <vector>
+
 using guitest::RunLoopUntil;
 using platform::MusicPlayer;
 
@@ -25,9 +29,13 @@ protected:
     {
         // Threads left behind come back and end, and the back end is at rest
         // before the next test or the end of the process.
-        gate.Reset();
+        gate.ReleaseAll();
         MusicPlayer::SetAnswerBound(MusicPlayer::AnswerBound);
         EXPECT_TRUE(RunLoopUntil(MusicPlayer::Quiet));
+        // Whatever the test did, no song was stopped or let go while it
+        // loaded.
+        for (const auto& stop : gate.Stops()) EXPECT_FALSE(stop.Loading) << stop.File;
+        gate.Reset();
     }
 
     std::string Song(const std::string& name, double seconds = 2.0)
@@ -131,6 +139,32 @@ TEST_F(MusicPlayerTest, SongsChangedWhileTheBackEndIsBusyAreMergedIntoTheLast)
     EXPECT_EQ(openings[1].Thread, openings[0].Thread); // one player thread serves them all
 }
 
+// Songs opened in a burst: the back end takes the next song no sooner than
+// MinSongTime after it took the last one, and then the one wanted last. (A
+// lower bound only: a slow machine can only make the second opening later.)
+TEST_F(MusicPlayerTest, TheBackEndTakesANewSongNoSoonerThanMinSongTimeAfterTheLast)
+{
+    const std::string first = Song("first.mp3");
+    const std::vector<std::string> burst{Song("b1.mp3"), Song("b2.mp3"), Song("b3.mp3")};
+    const auto before = std::chrono::steady_clock::now();
+    auto player = MusicPlayer::Open(first);
+    ASSERT_TRUE(player);
+    player->Play();
+    ASSERT_TRUE(RunLoopUntil([&] { return !gate.Openings().empty(); }));
+    for (const std::string& song : burst) {
+        player = MusicPlayer::Open(song);
+        ASSERT_TRUE(player);
+        player->Play();
+    }
+    ASSERT_TRUE(RunLoopUntil([&] { return player->Answered() && player->Started(); }));
+
+    const auto openings = gate.Openings();
+    ASSERT_GE(openings.size(), 2u);
+    EXPECT_EQ(openings.front().File, first);
+    EXPECT_EQ(openings.back().File, burst.back());
+    EXPECT_GE(openings[1].At - before, platform::MusicThread::MinSongTime);
+}
+
 // A player thread that does not answer within the bound is left behind with
 // one line, and the next song plays on a new one; at most MaxHanging hang at
 // once, and one that comes back ends and makes room again.
@@ -187,6 +221,40 @@ TEST_F(MusicPlayerTest, AHangingPlayerIsLeftBehindAndTheNextSongPlaysOnANewOne)
     ASSERT_TRUE(RunLoopUntil([] { return MusicPlayer::Hanging() == 1; }));
     plays(third);
     EXPECT_EQ(log.Count("mirvex.music", {"has not answered"}), 2u);
+}
+
+// A thread left behind in opening a song comes back once let go: the song
+// then starts to load. The thread ends only once the song has loaded (or
+// failed to): it neither stops nor lets go of the media player while the
+// song loads, which the back end may not survive. It stays silent all the
+// same.
+TEST_F(MusicPlayerTest, AThreadLeftBehindEndsOnlyOnceItsSongHasLoaded)
+{
+    for (const bool isSong : {true, false}) {
+        SCOPED_TRACE(isSong ? "a song" : "a file that is no song");
+        const std::string file = dir / (isSong ? "slow.mp3" : "slowfake.mp3");
+        if (isSong)
+            testsupport::MakeSong(file);
+        else
+            testsupport::WriteFile(file, std::string(4000, 'x'));
+        gate.Hold(file);
+        auto player = MusicPlayer::Open(file);
+        ASSERT_TRUE(player);
+        player->Play();
+        ASSERT_TRUE(gate.WaitUntilHolding(file));
+        MusicPlayer::SetAnswerBound(std::chrono::milliseconds(50));
+        ASSERT_TRUE(RunLoopUntil([] { return MusicPlayer::Hanging() == 1; }));
+        MusicPlayer::SetAnswerBound(MusicPlayer::AnswerBound);
+        player.reset(); // the window closes it meanwhile
+
+        gate.Release(file);
+        ASSERT_TRUE(RunLoopUntil([] { return MusicPlayer::Hanging() == 0; }));
+        const auto stops = gate.Stops();
+        ASSERT_FALSE(stops.empty()) << "the thread let go of the song before it ended";
+        EXPECT_EQ(stops.back().File, file);
+        for (const auto& stop : stops) EXPECT_FALSE(stop.Loading) << stop.File;
+        gate.Reset();
+    }
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // The window's music: the idle handler's player step, the volume track bar,
 // the mute switch and the volume panel, with the real player on GStreamer,
 // and a window that never waits for the player's back end.
+#include "CatalogueBuilder.h"
 #include "FormFixture.h"
+#include "ReturnWatch.h"
 #include "SongMaker.h"
 #include "SongOpenGate.h"
 #include "ViewerFixture.h"
@@ -9,6 +11,8 @@
 
 #include "platform/MusicPlayer.h"
 #include "platform/Thread.h"
+#include "platform/vg/Button.h"
+#include "platform/vg/FramedVertScrollBox.h"
 #include "platform/vg/HudPanel.h"
 #include "platform/vg/HudWindow.h"
 #include "platform/vg/Image.h"
@@ -17,7 +21,10 @@
 #include "platform/vg/TrackBar.h"
 #include "platform/vg/Visual.h"
 
+#include <QTest>
+
 #include <atomic>
+#include <functional>
 #include <filesystem>
 #include <thread>
 
@@ -77,8 +84,11 @@ TEST_F(MusicTest, TheIdleStepMakesThePlayerOnlyWhenTheSongChangedAndTheSoundIsOn
         enum { Kept, New, None } player;
         bool changedAfter;
     };
+    // The song that plays is another file than the previous song's.
+    const std::string next = app / "mirvexcache/next.mp3";
+    testsupport::MakeSong(next, 2.0, 660);
     const Case cases[] = {
-        {"plays", false, false, false, true, true, "mirvexcache/song.mp3", Case::New, false},
+        {"plays", false, false, false, true, true, "mirvexcache/next.mp3", Case::New, false},
         {"unchanged", false, false, false, false, true, "mirvexcache/song.mp3", Case::Kept, false},
         {"muted", false, false, true, true, true, "mirvexcache/song.mp3", Case::Kept, true},
         {"first idle", true, false, false, true, true, "mirvexcache/song.mp3", Case::Kept, true},
@@ -115,8 +125,11 @@ TEST_F(MusicTest, TheIdleStepMakesThePlayerOnlyWhenTheSongChangedAndTheSoundIsOn
             EXPECT_FALSE(f->MusicWnd);
             break;
         case Case::New:
-            ASSERT_TRUE(f->MusicWnd); // the old one was closed: its address may come again
+            // The old one was closed (its address may come again) and a
+            // player made on the new song, which the back end opened.
+            ASSERT_TRUE(f->MusicWnd);
             EXPECT_TRUE(RunLoopUntil([&] { return f->MusicWnd->Answered() && f->MusicWnd->Started(); }));
+            EXPECT_EQ(Openings(next), 1u);
             EXPECT_NEAR(f->MusicWnd->OutputVolume(), 0.379, 1e-6);
             break;
         }
@@ -243,6 +256,99 @@ TEST_F(MusicTest, TheWindowAnswersWhileThePlayersBackEndHangsInOpeningASong)
         EXPECT_FALSE(o.OnUiThread);
     }
     EXPECT_EQ(opened, (std::vector<std::string>{songs[0], songs[1]}));
+}
+
+// The song handed over for 夜景 is 夜景's: once the user has chosen 街道 it
+// does not start, neither at an idle that had not yet taken it nor when the
+// sound is switched on before 街道's own song is known; 街道's song then
+// plays.
+TEST_F(MusicTest, TheSongOfACategoryLeftBeforeItStartedNeverStarts)
+{
+    const std::string night = app / "mirvexcache/yejing.mp3";
+    const std::string street = app / "mirvexcache/jiedao.mp3";
+    testsupport::MakeSong(night, 2.0, 500);
+    testsupport::MakeSong(street, 2.0, 700);
+    testsupport::BuildCatalogue(app / "ndata.sqb", {testsupport::CategoryRow(1, "城市", "夜景"),
+                                                    testsupport::CategoryRow(2, "城市", "街道")});
+    auto f = StartedForm();
+    ASSERT_TRUE(f->BuildCategoryTree(app / "ndata.sqb", true));
+    const auto button = [&](const char* t2) -> vg::Button* {
+        for (vg::Button* b : f->ToolLeft->Content()->findChildren<vg::Button*>())
+            if (b->text() == QString::fromUtf8(t2)) return b;
+        return nullptr;
+    };
+    ASSERT_TRUE(button("夜景") && button("街道"));
+
+    for (const bool mutedMeanwhile : {false, true}) {
+        SCOPED_TRACE(mutedMeanwhile ? "switched on after the click" : "the next idle");
+        QTest::mouseClick(button("夜景"), Qt::LeftButton);
+        f->Muted = mutedMeanwhile;
+        f->ShowMusic(true, night); // the scheduler's hand-over for 夜景
+        if (mutedMeanwhile) f->ApplicationEvents1Idle(); // muted: keeps the change
+        QTest::mouseClick(button("街道"), Qt::LeftButton);
+        if (mutedMeanwhile) guitest::Click(f->PathSound, Qt::LeftButton, QPoint(3, 3));
+        ASSERT_FALSE(f->Muted);
+        f->ApplicationEvents1Idle();
+        EXPECT_FALSE(f->MusicWnd);
+    }
+    f->ShowMusic(true, street); // 街道's own song
+    f->ApplicationEvents1Idle();
+    ASSERT_TRUE(f->MusicWnd);
+    EXPECT_TRUE(RunLoopUntil([&] { return f->MusicWnd->Answered() && f->MusicWnd->Started(); }));
+    EXPECT_EQ(Openings(night), 0u);
+    EXPECT_EQ(Openings(street), 1u);
+}
+
+// Every call that the window makes into the player, and every call on a
+// player handle, returns while the back end hangs in opening a song: each
+// runs on the UI thread under a watch that ends the test at once, naming the
+// call, when it has not returned within a generous bound.
+TEST_F(MusicTest, EveryCallIntoThePlayerReturnsWhileTheBackEndHangsInAnOpening)
+{
+    const std::string other = app / "mirvexcache/other.mp3";
+    testsupport::MakeSong(other, 2.0, 550);
+    auto f = StartedForm();
+    guitest::ReturnWatch watch(std::chrono::seconds(10));
+    gate.Hold(song);
+    watch.Run("the idle step: open, play and volume", [&] {
+        f->ShowMusic(true, song);
+        f->ApplicationEvents1Idle();
+    });
+    ASSERT_TRUE(gate.WaitUntilHolding(song));
+
+    const struct {
+        const char* name;
+        std::function<void()> call;
+        std::function<bool()> done; // what the call did
+    } calls[] = {
+        {"the idle step: close, open, play and volume", [&] {
+             f->ShowMusic(true, other);
+             f->ApplicationEvents1Idle();
+         }, [&] { return f->MusicWnd && !f->MusicChanged; }},
+        {"the track bar: volume", [&] { f->TrackBarMusic->SetValue(64); }, [&] { return f->MusicWnd != nullptr; }},
+        {"the mute switch: close", [&] { guitest::Click(f->PathSound, Qt::LeftButton, QPoint(3, 3)); },
+         [&] { return f->Muted && !f->MusicWnd; }},
+        {"the sound switched on: open, play and volume", [&] {
+             guitest::Click(f->PathSound, Qt::LeftButton, QPoint(3, 3));
+             f->ApplicationEvents1Idle();
+         }, [&] { return !f->Muted && f->MusicWnd; }},
+        {"a category without a song: close", [&] {
+             f->ShowMusic(false, other);
+             f->ApplicationEvents1Idle();
+         }, [&] { return !f->MusicWnd; }},
+        {"a handle: open, play, volume and close", [&] {
+             auto player = platform::MusicPlayer::Open(other);
+             ASSERT_TRUE(player);
+             player->Play();
+             player->SetVolume(500);
+         }, [] { return true; }},
+    };
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.name);
+        watch.Run(c.name, c.call);
+        EXPECT_TRUE(c.done());
+    }
+    EXPECT_TRUE(gate.Holding(song)); // the back end hung all the while
 }
 
 TEST_F(MusicTest, TheMusicIconOpensAndClosesTheVolumePanelAboveTheBottomBar)

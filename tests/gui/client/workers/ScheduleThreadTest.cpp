@@ -7,8 +7,11 @@
 #include "PictureRoadFixture.h"
 
 #include "PictureFiles.h"
+#include "SongMaker.h"
+#include "SongOpenGate.h"
 #include "ViewerFixture.h"
 
+#include "platform/MusicPlayer.h"
 #include "platform/vg/AniIndicator.h"
 #include "platform/vg/Animate.h"
 #include "platform/vg/Button.h"
@@ -53,6 +56,15 @@ protected:
     {
         gate.Open();
         StopScheduler();
+    }
+
+    // The button of the sub-category `t2` in the category bar; null when
+    // there is none.
+    vg::Button* CategoryButton(const char* t2) const
+    {
+        for (vg::Button* button : form->ToolLeft->Content()->findChildren<vg::Button*>())
+            if (button->text() == QString::fromUtf8(t2)) return button;
+        return nullptr;
     }
 
     PassGate gate;
@@ -601,13 +613,6 @@ void PrintTo(const SwitchCase& c, std::ostream* os)
 class CategorySwitchInsideTheSlide : public ScheduleThreadTest,
                                      public ::testing::WithParamInterface<SwitchCase> {
 protected:
-    vg::Button* CategoryButton(const char* t2) const
-    {
-        for (vg::Button* button : form->ToolLeft->Content()->findChildren<vg::Button*>())
-            if (button->text() == QString::fromUtf8(t2)) return button;
-        return nullptr;
-    }
-
     // The file among `files` whose picture the viewer holds; "" for none.
     std::string ShownFile(const std::vector<std::string>& files) const
     {
@@ -699,3 +704,97 @@ INSTANTIATE_TEST_SUITE_P(Table, CategorySwitchInsideTheSlide,
                                            SwitchCase{FirstShow::SelectedByTheUser, Slide::Out},
                                            SwitchCase{FirstShow::SelectedByTheUser, Slide::In}),
                          [](const ::testing::TestParamInfo<SwitchCase>& info) { return Describe(info.param); });
+
+// ---- The song of a category left inside its first slide ------------------------------
+
+namespace {
+
+// Whether 街道, the category clicked inside 夜景's first slide, has a song.
+enum class NextSong { OfItsOwn, None };
+
+void PrintTo(NextSong s, std::ostream* os)
+{
+    *os << (s == NextSong::OfItsOwn ? "OfItsOwn" : "None");
+}
+
+class ASongOfACategoryLeftInsideItsSlide : public ScheduleThreadTest,
+                                           public ::testing::WithParamInterface<NextSong> {
+protected:
+    ASongOfACategoryLeftInsideItsSlide() : songs(guitest::SongOpenGate::Installed()) { songs.Reset(); }
+    // The window's player goes with the window; the back end is at rest
+    // before the next test.
+    ~ASongOfACategoryLeftInsideItsSlide() override
+    {
+        gate.Open();
+        StopScheduler();
+        form.reset();
+        songs.Reset();
+        EXPECT_TRUE(RunLoopUntil(platform::MusicPlayer::Quiet));
+    }
+
+    std::vector<std::string> Opened() const
+    {
+        std::vector<std::string> files;
+        for (const auto& o : songs.Openings()) files.push_back(o.File);
+        return files;
+    }
+
+    guitest::SongOpenGate& songs;
+};
+
+} // namespace
+
+// 夜景's first cached picture slides into the empty strip inside the
+// scheduler's synchronised call; inside that slide the user clicks 街道. The
+// pass then looks up 夜景's song: the player is never asked for it, neither
+// before 街道's own song (or its lack of one) reaches the window nor after.
+TEST_P(ASongOfACategoryLeftInsideItsSlide, IsNeverOpened)
+{
+    const bool nextHasSong = GetParam() == NextSong::OfItsOwn;
+    const std::string nightSong = cache + "yejing.mp3";
+    const std::string streetSong = cache + "jiedao.mp3";
+    testsupport::MakeSong(nightSong, 2.0, 500);
+    testsupport::MakeSong(streetSong, 2.0, 700);
+    std::vector<CatalogueRow> rows{Row(1, "城市", "夜景", "", Cached("n1.jpg", 1)),
+                                   Row(2, "城市", "夜景", "", Cached("n2.jpg", 2)),
+                                   Row(3, "城市", "街道", "", Cached("s1.jpg", 3))};
+    rows[0].LMP3 = nightSong;
+    if (nextHasSong) rows[2].LMP3 = streetSong;
+    BuildCatalogue(ndata, rows);
+    OpenWindow();
+    ASSERT_TRUE(form->BuildCategoryTree(ndata, true));
+    vg::Button* night = CategoryButton("夜景");
+    vg::Button* street = CategoryButton("街道");
+    ASSERT_TRUE(night && street);
+
+    // The only slide is that of 夜景's first picture, which the pass offers.
+    guitest::WhenReady switchCategory(
+        [&] { return form->ImageViewer1->x() > 0 && form->HorzImageListBox1->Count() > 0; },
+        [&] {
+            ASSERT_EQ(form->CurT2, "夜景");
+            QTest::mouseClick(street, Qt::LeftButton);
+        });
+    QTest::mouseClick(night, Qt::LeftButton);
+    ASSERT_TRUE(RunLoopUntil([&] { return switchCategory.Done(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(WaitUntilQuiet());
+    ASSERT_EQ(form->CurT2, "街道");
+    ASSERT_TRUE(RunLoopUntil([&] { return !form->MusicChanged; }));
+
+    EXPECT_EQ(form->HasMusic, nextHasSong);
+    if (nextHasSong) {
+        ASSERT_TRUE(form->MusicWnd);
+        EXPECT_TRUE(RunLoopUntil([&] { return form->MusicWnd->Answered() && form->MusicWnd->Started(); }));
+        EXPECT_EQ(Opened(), std::vector<std::string>{streetSong});
+    } else {
+        EXPECT_FALSE(form->MusicWnd);
+        EXPECT_TRUE(RunLoopUntil(platform::MusicPlayer::Quiet));
+        EXPECT_EQ(Opened(), std::vector<std::string>{});
+    }
+    EXPECT_EQ(form->ImageMusic->isVisibleTo(form.get()), nextHasSong);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ASongOfACategoryLeftInsideItsSlide,
+                         ::testing::Values(NextSong::OfItsOwn, NextSong::None),
+                         [](const ::testing::TestParamInfo<NextSong>& info) {
+                             return info.param == NextSong::OfItsOwn ? "NextHasItsOwnSong" : "NextHasNoSong";
+                         });
