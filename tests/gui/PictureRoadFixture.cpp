@@ -4,6 +4,8 @@
 
 #include "platform/HttpClient.h"
 #include "platform/Thread.h"
+#include "platform/vg/Button.h"
+#include "platform/vg/FramedVertScrollBox.h"
 #include "platform/vg/HorzImageListBox.h"
 #include "platform/vg/ImageListItem.h"
 #include "shared/Globals.h"
@@ -120,6 +122,27 @@ std::string PictureRoadTest::Cached(const std::string& name, int seed)
 {
     testsupport::WriteFile(cache + name, Jpeg(seed));
     return cache + name;
+}
+
+testsupport::CatalogueRow PictureRoadTest::PictureRow(std::int64_t id, const std::string& t1,
+                                                      const std::string& t2, const std::string& url,
+                                                      std::optional<std::string> lclt)
+{
+    testsupport::CatalogueRow r;
+    r.ID = id;
+    r.T1 = t1;
+    r.T2 = t2;
+    r.KT = "第" + std::to_string(id) + "张";
+    r.URLT = url;
+    r.LCLT = std::move(lclt);
+    return r;
+}
+
+vg::Button* PictureRoadTest::CategoryButton(const char* t2) const
+{
+    for (vg::Button* button : form->ToolLeft->Content()->findChildren<vg::Button*>())
+        if (button->text() == QString::fromUtf8(t2)) return button;
+    return nullptr;
 }
 
 std::string PictureRoadTest::CacheName(const std::string& db, std::int64_t id,

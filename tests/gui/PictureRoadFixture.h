@@ -14,8 +14,13 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+namespace vg {
+class Button;
+}
 
 namespace guitest {
 
@@ -49,6 +54,14 @@ protected:
     std::string Serve(const std::string& path, const std::string& content);
     // A picture already in the cache: the file and its path.
     std::string Cached(const std::string& name, int seed);
+
+    // A row of the category `t1`, `t2` whose picture is at `url` ("" for
+    // none), described as "第<id>张", with `lclt` as its recorded local file.
+    static testsupport::CatalogueRow PictureRow(std::int64_t id, const std::string& t1, const std::string& t2,
+                                         const std::string& url, std::optional<std::string> lclt = std::nullopt);
+    // The button of the sub-category `t2` in the category bar; null when
+    // there is none.
+    vg::Button* CategoryButton(const char* t2) const;
 
     // The cache name of a row of the first catalogue, as the workers make it.
     std::string CacheName(const std::string& db, std::int64_t id, const std::string& segment) const;

@@ -25,26 +25,6 @@ namespace {
 
 class ViewerRoad : public guitest::PictureRoadTest {
 protected:
-    CatalogueRow Row(std::int64_t id, const std::string& t1, const std::string& t2, const std::string& url,
-                     std::optional<std::string> lclt = std::nullopt) const
-    {
-        CatalogueRow r;
-        r.ID = id;
-        r.T1 = t1;
-        r.T2 = t2;
-        r.KT = "第" + std::to_string(id) + "张";
-        r.URLT = url;
-        r.LCLT = std::move(lclt);
-        return r;
-    }
-
-    vg::Button* CategoryButton(const char* t2) const
-    {
-        for (vg::Button* button : form->ToolLeft->Content()->findChildren<vg::Button*>())
-            if (button->text() == QString::fromUtf8(t2)) return button;
-        return nullptr;
-    }
-
     // The viewer holds the picture of `file`.
     bool Shows(const std::string& file) const
     {
@@ -65,9 +45,9 @@ protected:
 TEST_F(ViewerRoad, ADescriptionThatRolledUpComesBackWithTheNextCategorysDownloads)
 {
     const std::string bird = Cached("b1.jpg", 1);
-    std::vector<CatalogueRow> rows = {Row(1, "动物", "鸟", "", bird)};
+    std::vector<CatalogueRow> rows = {PictureRow(1, "动物", "鸟", "", bird)};
     for (int id = 2; id <= 4; ++id)
-        rows.push_back(Row(id, "城市", "夜景", Serve("pics/n" + std::to_string(id) + ".jpg", Jpeg(id))));
+        rows.push_back(PictureRow(id, "城市", "夜景", Serve("pics/n" + std::to_string(id) + ".jpg", Jpeg(id))));
     BuildCatalogue(ndata, rows);
 
     OpenWindow();

@@ -58,30 +58,8 @@ protected:
         StopScheduler();
     }
 
-    // The button of the sub-category `t2` in the category bar; null when
-    // there is none.
-    vg::Button* CategoryButton(const char* t2) const
-    {
-        for (vg::Button* button : form->ToolLeft->Content()->findChildren<vg::Button*>())
-            if (button->text() == QString::fromUtf8(t2)) return button;
-        return nullptr;
-    }
-
     PassGate gate;
 };
-
-CatalogueRow Row(std::int64_t id, const std::string& t1, const std::string& t2, const std::string& url,
-                 std::optional<std::string> lclt = std::nullopt)
-{
-    CatalogueRow r;
-    r.ID = id;
-    r.T1 = t1;
-    r.T2 = t2;
-    r.KT = "第" + std::to_string(id) + "张";
-    r.URLT = url;
-    r.LCLT = std::move(lclt);
-    return r;
-}
 
 std::string Target(const std::string& url)
 {
@@ -96,7 +74,7 @@ TEST_F(ScheduleThreadTest, AClickShowsTheCachedPicturesFirstAndFetchesTheRestThr
     std::vector<std::string> cached;
     for (int id = 1; id <= 8; ++id) {
         cached.push_back(Cached("old" + std::to_string(id) + ".jpg", id));
-        rows.push_back(Row(id, "风景", "山水", server.Url("never/" + std::to_string(id) + ".jpg"),
+        rows.push_back(PictureRow(id, "风景", "山水", server.Url("never/" + std::to_string(id) + ".jpg"),
                            cached.back()));
     }
     std::vector<std::string> fetchedUrls;
@@ -104,10 +82,10 @@ TEST_F(ScheduleThreadTest, AClickShowsTheCachedPicturesFirstAndFetchesTheRestThr
         // Every other picture comes slowly, so that downloads overlap.
         const std::string name = "p" + std::to_string(id) + ".jpg";
         fetchedUrls.push_back(id % 2 ? Serve("slow/" + name, SlowJpeg(id)) : Serve("pics/" + name, Jpeg(id)));
-        rows.push_back(Row(id, "风景", "山水", fetchedUrls.back()));
+        rows.push_back(PictureRow(id, "风景", "山水", fetchedUrls.back()));
     }
-    rows.push_back(Row(27, "风景", "花卉", Serve("pics/other.jpg", Jpeg(27))));
-    rows.push_back(Row(28, "人物", "山水", Serve("pics/other2.jpg", Jpeg(28))));
+    rows.push_back(PictureRow(27, "风景", "花卉", Serve("pics/other.jpg", Jpeg(27))));
+    rows.push_back(PictureRow(28, "人物", "山水", Serve("pics/other2.jpg", Jpeg(28))));
     BuildCatalogue(ndata, rows);
 
     OpenWindow();
@@ -158,11 +136,11 @@ TEST_F(ScheduleThreadTest, ASecondClickEndsTheHandOutAndServesTheNewCategory)
 {
     std::vector<CatalogueRow> rows;
     for (int id = 1; id <= 15; ++id)
-        rows.push_back(Row(id, "风景", "山水", Serve("slow/a" + std::to_string(id) + ".jpg", SlowJpeg(id))));
+        rows.push_back(PictureRow(id, "风景", "山水", Serve("slow/a" + std::to_string(id) + ".jpg", SlowJpeg(id))));
     const std::string cachedB = Cached("b.jpg", 20);
-    rows.push_back(Row(20, "人物", "明星", server.Url("never/b.jpg"), cachedB));
+    rows.push_back(PictureRow(20, "人物", "明星", server.Url("never/b.jpg"), cachedB));
     for (int id = 21; id <= 23; ++id)
-        rows.push_back(Row(id, "人物", "明星", Serve("pics/b" + std::to_string(id) + ".jpg", Jpeg(id))));
+        rows.push_back(PictureRow(id, "人物", "明星", Serve("pics/b" + std::to_string(id) + ".jpg", Jpeg(id))));
     BuildCatalogue(ndata, rows);
 
     OpenWindow();
@@ -210,8 +188,8 @@ TEST_F(ScheduleThreadTest, TheStripIsClearedOnlyWhenT2Changes)
     const std::string a = Cached("a.jpg", 1);
     const std::string b = Cached("b.jpg", 2);
     const std::string c = Cached("c.jpg", 3);
-    BuildCatalogue(ndata, {Row(1, "风景", "山水", "", a), Row(2, "人物", "山水", "", b),
-                           Row(3, "人物", "明星", "", c)});
+    BuildCatalogue(ndata, {PictureRow(1, "风景", "山水", "", a), PictureRow(2, "人物", "山水", "", b),
+                           PictureRow(3, "人物", "明星", "", c)});
     OpenWindow();
     Click(ndata, "风景", "山水");
     ASSERT_TRUE(RunLoopUntil([&] { return StripFiles() == std::vector<std::string>{a}; }));
@@ -226,9 +204,9 @@ TEST_F(ScheduleThreadTest, TheStripIsClearedOnlyWhenT2Changes)
 TEST_F(ScheduleThreadTest, AValueWithAQuoteSelectsAndRecordsItsRows)
 {
     const std::string cached = Cached("q1.jpg", 1);
-    BuildCatalogue(ndata, {Row(1, "Tom's", "it's", "", cached),
-                           Row(2, "Tom's", "it's", Serve("pics/q2.jpg", Jpeg(2))),
-                           Row(3, "Tom", "it", Serve("pics/q3.jpg", Jpeg(3)))});
+    BuildCatalogue(ndata, {PictureRow(1, "Tom's", "it's", "", cached),
+                           PictureRow(2, "Tom's", "it's", Serve("pics/q2.jpg", Jpeg(2))),
+                           PictureRow(3, "Tom", "it", Serve("pics/q3.jpg", Jpeg(3)))});
     OpenWindow();
     Click(ndata, "Tom's", "it's");
     ASSERT_TRUE(RunLoopUntil([&] { return form->HorzImageListBox1->Count() == 2; }));
@@ -240,8 +218,8 @@ TEST_F(ScheduleThreadTest, AValueWithAQuoteSelectsAndRecordsItsRows)
 
 TEST_F(ScheduleThreadTest, TheSongOfTheSelectionReachesTheWindowMutedOrNot)
 {
-    std::vector<CatalogueRow> rows{Row(1, "风景", "山水", ""), Row(2, "风景", "山水", ""),
-                                   Row(3, "人物", "明星", ""), Row(4, "风景", "花卉", "")};
+    std::vector<CatalogueRow> rows{PictureRow(1, "风景", "山水", ""), PictureRow(2, "风景", "山水", ""),
+                                   PictureRow(3, "人物", "明星", ""), PictureRow(4, "风景", "花卉", "")};
     // Recorded places outside the cache folder are no song of ours.
     rows[0].LMP3 = "/elsewhere/song1.mp3";
     rows[1].LMP3 = cache + "song2.mp3";
@@ -284,7 +262,7 @@ TEST_F(ScheduleThreadTest, TheSongOfTheSelectionReachesTheWindowMutedOrNot)
 
 TEST_F(ScheduleThreadTest, RowsWithoutAUrlLeaveTheBusyIndicatorOn)
 {
-    BuildCatalogue(ndata, {Row(1, "风景", "山水", ""), Row(2, "风景", "山水", "")});
+    BuildCatalogue(ndata, {PictureRow(1, "风景", "山水", ""), PictureRow(2, "风景", "山水", "")});
     OpenWindow();
     Click(ndata, "风景", "山水");
     ASSERT_TRUE(RunLoopUntil([&] { return form->AniIndicator1->AnimationEnabled(); }));
@@ -302,9 +280,9 @@ TEST_F(ScheduleThreadTest, ARecordedPathOutsideTheCacheFolderIsNoPictureAndTheRo
     const std::string outside = elsewhere / "path.jpg";
     testsupport::WriteFile(outside, Jpeg(9));
     const std::string cached = Cached("in.jpg", 1);
-    BuildCatalogue(ndata, {Row(1, "风景", "山水", "", cached),
-                           Row(2, "风景", "山水", Serve("pics/out.jpg", Jpeg(2)), outside),
-                           Row(3, "风景", "山水", Serve("pics/up.jpg", Jpeg(3)), cache + "../up.jpg")});
+    BuildCatalogue(ndata, {PictureRow(1, "风景", "山水", "", cached),
+                           PictureRow(2, "风景", "山水", Serve("pics/out.jpg", Jpeg(2)), outside),
+                           PictureRow(3, "风景", "山水", Serve("pics/up.jpg", Jpeg(3)), cache + "../up.jpg")});
     OpenWindow();
     Click(ndata, "风景", "山水");
     ASSERT_TRUE(RunLoopUntil([&] { return form->HorzImageListBox1->Count() == 3; }));
@@ -324,8 +302,8 @@ TEST_F(ScheduleThreadTest, ARecordedPathOutsideTheCacheFolderIsNoPictureAndTheRo
 TEST_F(ScheduleThreadTest, AnIdAbove32BitsRecordsIntoItsOwnRow)
 {
     const std::int64_t big = 4294967297; // 2^32 + 1: cut to 32 bits it is 1
-    BuildCatalogue(ndata, {Row(1, "人物", "明星", Serve("pics/one.jpg", Jpeg(1))),
-                           Row(big, "风景", "山水", Serve("pics/big.jpg", Jpeg(2)))});
+    BuildCatalogue(ndata, {PictureRow(1, "人物", "明星", Serve("pics/one.jpg", Jpeg(1))),
+                           PictureRow(big, "风景", "山水", Serve("pics/big.jpg", Jpeg(2)))});
     OpenWindow();
     Click(ndata, "风景", "山水");
     ASSERT_TRUE(RunLoopUntil([&] { return form->HorzImageListBox1->Count() == 1; }));
@@ -371,9 +349,9 @@ TEST_P(AClickAtAnyMomentOfAPass, EndsWithTheCachedPicturesOfTheLastCategory)
     const std::string x = Cached("x.jpg", 1);
     const std::vector<std::string> a{Cached("a1.jpg", 2), Cached("a2.jpg", 3)};
     const std::vector<std::string> b{Cached("b1.jpg", 4), Cached("b2.jpg", 5)};
-    BuildCatalogue(ndata, {Row(1, "其他", "杂项", "", x), Row(2, "风景", "山水", "", a[0]),
-                           Row(3, "风景", "山水", "", a[1]), Row(4, "人物", "明星", "", b[0]),
-                           Row(5, "人物", "明星", "", b[1])});
+    BuildCatalogue(ndata, {PictureRow(1, "其他", "杂项", "", x), PictureRow(2, "风景", "山水", "", a[0]),
+                           PictureRow(3, "风景", "山水", "", a[1]), PictureRow(4, "人物", "明星", "", b[0]),
+                           PictureRow(5, "人物", "明星", "", b[1])});
     OpenWindow();
     scheduler->SetPassHook(&gate);
 
@@ -456,8 +434,9 @@ TEST_F(ScheduleThreadTest, ClicksOnAnotherCategoryInsideTheClearAndBackAtTheNext
 {
     const std::string x = Cached("x.jpg", 1);
     const std::vector<std::string> a{Cached("a1.jpg", 2), Cached("a2.jpg", 3)};
-    BuildCatalogue(ndata, {Row(1, "其他", "杂项", "", x), Row(2, "风景", "山水", "", a[0]),
-                           Row(3, "风景", "山水", "", a[1]), Row(4, "人物", "明星", "", Cached("b.jpg", 4))});
+    BuildCatalogue(ndata, {PictureRow(1, "其他", "杂项", "", x), PictureRow(2, "风景", "山水", "", a[0]),
+                           PictureRow(3, "风景", "山水", "", a[1]),
+                           PictureRow(4, "人物", "明星", "", Cached("b.jpg", 4))});
     OpenWindow();
     Click(ndata, "其他", "杂项");
     ASSERT_TRUE(RunLoopUntil([&] { return StripFiles() == std::vector<std::string>{x}; }));
@@ -492,8 +471,8 @@ TEST_F(ScheduleThreadTest, ACategoryButtonHandsItsOwnSelectionToTheScheduler)
     const std::string a = Cached("a.jpg", 1);
     const std::string b = Cached("b.jpg", 2);
     const std::string c = Cached("c.jpg", 3);
-    BuildCatalogue(ndata, {Row(1, "风景", "Q&A", "", a)});
-    BuildCatalogue(adata, {Row(2, "S&P", "Q&A", "", b), Row(3, "S&P", "", "", c)});
+    BuildCatalogue(ndata, {PictureRow(1, "风景", "Q&A", "", a)});
+    BuildCatalogue(adata, {PictureRow(2, "S&P", "Q&A", "", b), PictureRow(3, "S&P", "", "", c)});
     OpenWindow();
     ASSERT_TRUE(form->BuildCategoryTree(ndata, true));
     ASSERT_TRUE(form->BuildCategoryTree(adata, false));
@@ -548,7 +527,7 @@ TEST_F(ScheduleThreadTest, ACategoryButtonHandsItsOwnSelectionToTheScheduler)
 TEST_F(ScheduleThreadTest, ARecordedRowWhoseFileHasGoneIsOfferedAndNotFetched)
 {
     const std::string gone = cache + "gone.jpg";
-    BuildCatalogue(ndata, {Row(1, "风景", "山水", Serve("pics/gone.jpg", Jpeg(1)), gone)});
+    BuildCatalogue(ndata, {PictureRow(1, "风景", "山水", Serve("pics/gone.jpg", Jpeg(1)), gone)});
     OpenWindow();
     Click(ndata, "风景", "山水");
     ASSERT_TRUE(RunLoopUntil([&] { return form->HorzImageListBox1->Count() == 1; }));
@@ -566,7 +545,7 @@ TEST_F(ScheduleThreadTest, LocalPicturesOpenedDuringAHandOutKeepTheStrip)
 {
     std::vector<CatalogueRow> rows;
     for (int id = 1; id <= 5; ++id)
-        rows.push_back(Row(id, "风景", "山水", Serve("slow/l" + std::to_string(id) + ".jpg", SlowJpeg(id))));
+        rows.push_back(PictureRow(id, "风景", "山水", Serve("slow/l" + std::to_string(id) + ".jpg", SlowJpeg(id))));
     BuildCatalogue(ndata, rows);
     testsupport::TempDir local;
     guitest::WritePicture(local / "mine.png", Qt::blue);
@@ -642,19 +621,19 @@ TEST_P(CategorySwitchInsideTheSlide, ShowsThePictureWithItsOwnDescription)
     std::vector<CatalogueRow> rows;
     std::vector<std::string> files; // every picture the viewer may show
     if (downloaded) {
-        rows.push_back(Row(1, "动物", "鸟", Serve("pics/b1.jpg", Jpeg(1))));
+        rows.push_back(PictureRow(1, "动物", "鸟", Serve("pics/b1.jpg", Jpeg(1))));
         files.push_back(CacheName("ndata", 1, "b1.jpg"));
     } else {
         files = {Cached("b1.jpg", 1), Cached("b2.jpg", 2)};
-        rows.push_back(Row(1, "动物", "鸟", "", files[0]));
-        rows.push_back(Row(2, "动物", "鸟", "", files[1]));
+        rows.push_back(PictureRow(1, "动物", "鸟", "", files[0]));
+        rows.push_back(PictureRow(2, "动物", "鸟", "", files[1]));
     }
     const std::string night1 = Cached("n1.jpg", 3);
     const std::string night1Text = "第3张";
     files.push_back(night1);
     files.push_back(Cached("n2.jpg", 4));
-    rows.push_back(Row(3, "城市", "夜景", "", night1));
-    rows.push_back(Row(4, "城市", "夜景", "", files.back()));
+    rows.push_back(PictureRow(3, "城市", "夜景", "", night1));
+    rows.push_back(PictureRow(4, "城市", "夜景", "", files.back()));
     BuildCatalogue(ndata, rows);
 
     OpenWindow();
@@ -755,9 +734,9 @@ TEST_P(ASongOfACategoryLeftInsideItsSlide, IsNeverOpened)
     const std::string streetSong = cache + "jiedao.mp3";
     testsupport::MakeSong(nightSong, 2.0, 500);
     testsupport::MakeSong(streetSong, 2.0, 700);
-    std::vector<CatalogueRow> rows{Row(1, "城市", "夜景", "", Cached("n1.jpg", 1)),
-                                   Row(2, "城市", "夜景", "", Cached("n2.jpg", 2)),
-                                   Row(3, "城市", "街道", "", Cached("s1.jpg", 3))};
+    std::vector<CatalogueRow> rows{PictureRow(1, "城市", "夜景", "", Cached("n1.jpg", 1)),
+                                   PictureRow(2, "城市", "夜景", "", Cached("n2.jpg", 2)),
+                                   PictureRow(3, "城市", "街道", "", Cached("s1.jpg", 3))};
     rows[0].LMP3 = nightSong;
     if (nextHasSong) rows[2].LMP3 = streetSong;
     BuildCatalogue(ndata, rows);
