@@ -43,15 +43,25 @@ bool IsUpdaterFileName(std::string_view name)
                                      platform::text::EqualsIgnoringAsciiCase(name, UpdaterFileName()));
 }
 
-// Why `name` cannot be the description's own file name, as the settings give
-// it back; "" when it can. A name longer than the file system takes could
-// never be given to the download.
-std::string DescriptionNameProblem(std::string_view name)
+// Why `name` cannot be a data file of the program folder that a download
+// writes (the description, the first picture); "" when it can. A name longer
+// than the file system takes could never be given to the download.
+std::string DataFileNameProblem(std::string_view name)
 {
     if (!IsDataFileName(name)) return "not a plain data file name";
     if (name.size() > platform::paths::MaxFileNameBytes)
         return "longer than the " + std::to_string(platform::paths::MaxFileNameBytes) + " bytes of a file name";
     return {};
+}
+
+// Why the first picture's `name` cannot be downloaded under it and kept in
+// the settings, where the window looks it up; "" when it can. Only a name
+// that the settings file gives back as it stands names the file downloaded.
+std::string FirstPictureNameProblem(const std::string& name)
+{
+    const auto asRead = platform::IniFile::ValueAsRead(name);
+    if (!asRead || *asRead != name) return "it does not read back from the settings file as it stands";
+    return DataFileNameProblem(name);
 }
 
 void LogRefusedName(const char* role, const std::string& name, const std::string& why)
@@ -122,7 +132,7 @@ std::string AddressProblem(const UpdateDescriptionKey& key, const std::string& v
     if (key.Copied != UpdateDescriptionKey::Copy::Address) {
         // A name is taken only as it stands: no blanks or quotes around it.
         if (!readBack.empty()) return refused + readBack;
-        why = DescriptionNameProblem(value);
+        why = DataFileNameProblem(value);
     } else if (asRead->size() >= platform::IniFile::MaxValueLength) {
         // The description is read with the same limit: a value that fills
         // it may have lost its end there.
@@ -149,10 +159,12 @@ void CopySetting(platform::IniFile& settings, const UpdateDescriptionKey& key, c
     }
     // A name the next pass would refuse is not taken: the window, which
     // shows AppFolder + FIRST_PIC/FILE, gets no first picture.
-    if (key.Copied == UpdateDescriptionKey::Copy::NameOrEmpty && !value.empty() && !IsDataFileName(value)) {
-        LogRefusedName(std::string(key.Names).c_str(), value, "not a plain data file name");
-        settings.WriteString(key.Section, key.CopiedKey(), "");
-        return;
+    if (key.Copied == UpdateDescriptionKey::Copy::NameOrEmpty && !value.empty()) {
+        if (const std::string why = FirstPictureNameProblem(value); !why.empty()) {
+            LogRefusedName(std::string(key.Names).c_str(), value, why);
+            settings.WriteString(key.Section, key.CopiedKey(), "");
+            return;
+        }
     }
     settings.WriteString(key.Section, key.CopiedKey(), value);
 }
@@ -193,7 +205,7 @@ void UpdateAppThread::Pass()
     platform::IniFile settings(SettingsFile());
     const std::string url = settings.ReadString("main", "url", DefaultUpdateUrl());
     const std::string name = settings.ReadString("main", "name", DefaultDescriptionName);
-    if (const std::string why = DescriptionNameProblem(name); !why.empty()) {
+    if (const std::string why = DataFileNameProblem(name); !why.empty()) {
         LogRefusedName("update description", name, why);
         return;
     }
@@ -238,7 +250,7 @@ void UpdateAppThread::UpdateFirstPicture(platform::IniFile& settings,
     const std::string name =
         description.FirstPicName.empty() ? DefaultFirstPicName : description.FirstPicName;
     if (description.FirstPicUrl.empty()) return;
-    if (!IsDataFileName(name)) return; // logged when the name was copied
+    if (!FirstPictureNameProblem(name).empty()) return; // logged when the name was copied
     const auto result = platform::DownloadFile(client, description.FirstPicUrl, AppFolder + name,
                                                CurrentDownloadLimits().FirstPicture);
     if (!result) {

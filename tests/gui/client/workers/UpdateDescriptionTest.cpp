@@ -301,4 +301,44 @@ INSTANTIATE_TEST_SUITE_P(
                       ReservedCase{"download temporary", ".sp.jpg.mxpart"}),
     [](const auto& info) { return CaseName(info); });
 
+// ---- The first picture's name as the settings give it back -------------------
+
+struct FirstPictureNameCase {
+    const char* what;
+    std::string name; // as the description writes it
+    const char* why;  // in the refusal's line
+};
+
+void PrintTo(const FirstPictureNameCase& c, std::ostream* out) { *out << c.what; }
+
+class FirstPictureName : public UpdateDescriptionTest,
+                         public ::testing::WithParamInterface<FirstPictureNameCase> {};
+
+// The window shows AppFolder + FIRST_PIC/FILE as the settings give it back: a
+// name they give back otherwise (blanks kept inside quotes), or one no file
+// can take, would name another file than the one downloaded, or fail the
+// download at every start. It is refused like any name the program may not
+// take: FILE emptied, nothing downloaded, one line.
+TEST_P(FirstPictureName, ThatCannotNameTheDownloadIsRefused)
+{
+    form = MakeForm();
+    server.AddFile("corvale/first.jpg", "a picture");
+    Publish("[FIRST_PIC]\nver=1001\nname=" + GetParam().name + "\nurl=@/corvale/first.jpg\n");
+
+    RunPass();
+
+    EXPECT_TRUE(Logged({"first picture name refused", GetParam().why}));
+    EXPECT_EQ(Setting("FIRST_PIC", "FILE"), "");
+    EXPECT_EQ(Setting("FIRST_PIC", "ver"), "<missing>");
+    EXPECT_EQ(Targets(), std::vector<std::string>{"/corvale/dt.rar"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, FirstPictureName,
+    ::testing::Values(
+        FirstPictureNameCase{"blank kept in quotes", "\"sp.jpg \"", "does not read back"},
+        FirstPictureNameCase{"settings with a blank in quotes", "\"mirvex.xn \"", "does not read back"},
+        FirstPictureNameCase{"longer than a file name", std::string(300, 'p') + ".jpg", "longer than the 255 bytes"}),
+    [](const auto& info) { return CaseName(info); });
+
 } // namespace
